@@ -3,7 +3,8 @@
 # benchmark run per operation and size, each printing its own figures:
 #   bench/bulk_figures.sh [BUILD_DIR] [SIZES...]   (build, 1000 10000)
 # ONLY=name,name limits the rows (names as in the case list below).
-# MARIADB_SOCKET=PATH adds the database rows over that MariaDB server
+# MARIADB_SOCKET=PATH adds the database rows over that MariaDB server: the
+# database batch, and the create and import rows to set beside the tab ones
 # (providers/odbc/tests/mariadb_server.sh start FOLDER starts a private one).
 set -uo pipefail
 build=${1:-build}
@@ -40,5 +41,8 @@ for n in "${sizes[@]}"; do
   run database "$n" "$bench/database_batch_bench" --mailboxes "$n" --row-by-row-limit 1000
   if [ -n "${MARIADB_SOCKET:-}" ]; then
     run mariadb "$n" "$bench/database_batch_bench" --mailboxes "$n" --row-by-row-limit 1000 --socket "$MARIADB_SOCKET"
+    run create-mariadb "$n" "$bench/console_operations_bench" --records "$n" --creations "$n" --only create \
+      --socket "$MARIADB_SOCKET"
+    run import-mariadb "$n" "$bench/console_operations_bench" --records "$n" --only import --socket "$MARIADB_SOCKET"
   fi
 done

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <climits>
 #include <cstdlib>
+#include <mutex>
 #include <strings.h>
 
 #include "common/event_report.h"
@@ -100,28 +101,13 @@ bool drain(int fd, std::string& output, size_t limit) {
 
 }  // namespace
 
-ProcessOutcome RunProcess(const std::vector<std::string>& argv, bool captureOutput, uint32_t timeoutMs,
-                          size_t outputLimit) {
+namespace {
+
+// Starts the program at path (already found, and checked where that is the
+// rule) with argv, and waits for it.
+ProcessOutcome startAndWait(const std::string& path, const std::vector<std::string>& argv, bool captureOutput,
+                            uint32_t timeoutMs, size_t outputLimit) {
   ProcessOutcome outcome;
-  if (argv.empty() || argv[0].empty()) {
-    outcome.startError = zv::path::win32Error(ENOENT);
-    return outcome;
-  }
-  std::string path = programPath(argv[0]);
-  if (zv::trusted::checksCode()) {
-    // A privileged process runs only what none but root could have put there.
-    zv::trusted::Opened checked = zv::trusted::openProgram(argv[0]);
-    if (!checked) {
-      outcome.startError = checked.error ? checked.error : 5;
-      outcome.refusal = checked.refusal;
-      return outcome;
-    }
-    path = checked.path;
-  }
-  if (path.empty()) {
-    outcome.startError = zv::path::win32Error(ENOENT);
-    return outcome;
-  }
   std::vector<char*> args;
   for (const std::string& word : argv) args.push_back(const_cast<char*>(word.c_str()));
   args.push_back(nullptr);
@@ -201,6 +187,33 @@ ProcessOutcome RunProcess(const std::vector<std::string>& argv, bool captureOutp
   }
 }
 
+}  // namespace
+
+ProcessOutcome RunProcess(const std::vector<std::string>& argv, bool captureOutput, uint32_t timeoutMs,
+                          size_t outputLimit) {
+  ProcessOutcome outcome;
+  if (argv.empty() || argv[0].empty()) {
+    outcome.startError = zv::path::win32Error(ENOENT);
+    return outcome;
+  }
+  std::string path = programPath(argv[0]);
+  if (zv::trusted::checksCode()) {
+    // A privileged process runs only what none but root could have put there.
+    zv::trusted::Opened checked = zv::trusted::openProgram(argv[0]);
+    if (!checked) {
+      outcome.startError = checked.error ? checked.error : 5;
+      outcome.refusal = checked.refusal;
+      return outcome;
+    }
+    path = checked.path;
+  }
+  if (path.empty()) {
+    outcome.startError = zv::path::win32Error(ENOENT);
+    return outcome;
+  }
+  return startAndWait(path, argv, captureOutput, timeoutMs, outputLimit);
+}
+
 namespace {
 
 // The real path, every link followed; empty when it does not exist.
@@ -216,13 +229,45 @@ bool inside(const std::string& path, const std::string& folder) {
   return path.size() > folder.size() + 1 && path.compare(0, folder.size(), folder) == 0 && path[folder.size()] == '/';
 }
 
+// The program folder as its last full check found it. A later run takes it
+// as checked while the folder is still that folder (same file, owner and
+// mode); every folder above it is checked again with the program itself.
+struct CheckedFolder {
+  std::string folder;
+  std::string real;
+  bool checksCode = false;
+  struct stat seen {};
+};
+std::mutex checkedFolderGuard;
+CheckedFolder checkedFolder;
+
+bool sameFolderAsChecked(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_uid == b.st_uid && a.st_mode == b.st_mode;
+}
+
 // The folder, and every folder above it, pass the rule of what a
 // privileged process runs: root owns them (an installation that never ran
-// as root may own them itself) and nobody else may write to them.
-std::string folderRefusal(const std::string& folder, std::string& real) {
+// as root may own them itself) and nobody else may write to them. Walked
+// once per process while the folder stays as it was.
+std::string checkFolder(const std::string& folder, std::string& real) {
+  const bool checksCode = zv::trusted::checksCode();
+  {
+    std::lock_guard<std::mutex> lock(checkedFolderGuard);
+    struct stat now {};
+    if (!checkedFolder.real.empty() && checkedFolder.folder == folder && checkedFolder.checksCode == checksCode &&
+        ::lstat(checkedFolder.real.c_str(), &now) == 0 && sameFolderAsChecked(now, checkedFolder.seen)) {
+      real = checkedFolder.real;
+      return {};
+    }
+  }
   zv::trusted::Opened opened = zv::trusted::open(folder, zv::trusted::Kind::Folder);
   if (!opened) return opened.refusal.empty() ? "the folder " + folder + " does not exist" : opened.refusal;
   real = opened.path;
+  struct stat seen {};
+  if (::fstat(opened.fd.get(), &seen) == 0) {
+    std::lock_guard<std::mutex> lock(checkedFolderGuard);
+    checkedFolder = CheckedFolder{folder, real, checksCode, seen};
+  }
   return {};
 }
 
@@ -264,7 +309,7 @@ Resolution ResolveProgram(std::string_view name) {
     return result;
   }
   std::string realFolder;
-  std::string refusal = folderRefusal(folder, realFolder);
+  std::string refusal = checkFolder(folder, realFolder);
   if (!refusal.empty()) {
     result.error = 5;
     result.refusal = refusal;
@@ -275,6 +320,12 @@ Resolution ResolveProgram(std::string_view name) {
   // path) as it is resolved.
   const bool full = name[0] == '/' || name[0] == '\\' || name.find(':') != std::string_view::npos;
   const std::string candidate = full ? zv::path::resolve(name) : folder + "/" + std::string(name);
+  // The usual case: the name opens under the rule (each link it follows
+  // checked) and leads to a file in the folder.
+  if (zv::trusted::Opened opened = zv::trusted::open(candidate); opened && inside(opened.path, realFolder)) {
+    result.path = opened.path;
+    return result;
+  }
   const std::string real = realPath(candidate);
   if (real.empty()) {
     // A missing file in the folder is one that cannot be started; a missing
@@ -328,8 +379,10 @@ ProcessOutcome RunSettingProgram(std::string_view setting, std::vector<std::stri
     if (!where.refusal.empty()) reportRefusal(setting, argv[0], where.refusal);
     return outcome;
   }
+  // The path ResolveProgram gives was opened under the rule a moment ago,
+  // and none but root (or the installation's user) can change it.
   argv[0] = where.path;
-  return RunProcess(argv, captureOutput, timeoutMs, outputLimit);
+  return startAndWait(where.path, argv, captureOutput, timeoutMs, outputLimit);
 }
 
 }  // namespace zv::programs

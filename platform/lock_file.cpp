@@ -98,10 +98,29 @@ int createUnlinked(const std::string& path, mode_t mode) {
   return fd;
 }
 
+// The file made without a name (O_TMPFILE), locked, then linked into
+// place: no second name is made and removed, and a maker killed half way
+// leaves nothing behind. -1 with errno: EEXIST when the name is taken;
+// anything else when the file system or the kernel cannot do it this way.
+int createNameless(const std::string& path, mode_t mode) {
+  const size_t slash = path.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  const int fd = openRetrying(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
+  if (fd < 0) return -1;
+  lockNow(fd);  // nobody else can reach the file yet
+  char self[40];
+  std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+  if (::linkat(AT_FDCWD, self, AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) return fd;
+  closeKeepingErrno(fd);
+  return -1;
+}
+
 // create(); linked tells whether the file system links files (and so
 // whether a file met at the name was locked from its first moment).
 int createFile(const std::string& path, mode_t mode, bool& linked) {
   linked = true;
+  const int nameless = createNameless(path, mode);
+  if (nameless >= 0 || errno == EEXIST) return nameless;
   const std::string temporary = privateName(path);
   int fd = openRetrying(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
   if (fd < 0) {

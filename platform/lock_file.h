@@ -4,7 +4,8 @@
 // lock).
 //
 // The file appears at its name already carrying its holder's advisory lock
-// (flock): it is made under a private name, locked, then linked into place.
+// (flock): it is made without a name (or under a private name where the
+// file system cannot do that), locked, then linked into place.
 // The holder removes it before it lets the lock go, and the kernel drops
 // the lock when the holder dies. So whoever meets the file can try its lock:
 // busy means the holder lives; free means the holder is gone, and whoever

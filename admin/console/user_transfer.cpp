@@ -8,8 +8,13 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <map>
+#include <optional>
+#include <string_view>
+#include <unordered_set>
 
+#include "admin/console/address_text.h"
 #include "admin/console/bound_object.h"
 #include "admin/console/console_utilities.h"
 #include "admin/console/delimited_lines.h"
@@ -33,8 +38,9 @@ struct MailboxRow {
   int32_t limit = -1;
 };
 
-std::vector<MailboxRow> postofficeMailboxes(const std::string& host, const std::string& postoffice) {
-  std::vector<MailboxRow> rows;
+// Each mailbox record of the postoffice in turn until visit returns false.
+void forEachMailbox(const std::string& host, const std::string& postoffice,
+                    const std::function<bool(const MailboxRow&)>& visit) {
   BoundObject box("ZVAOPO.Mailbox", host);
   auto query = [&] {
     box.setText("Postoffice", postoffice);
@@ -46,11 +52,88 @@ std::vector<MailboxRow> postofficeMailboxes(const std::string& host, const std::
   };
   query();
   for (int32_t found = box.call("FindFirstMailbox"); found == 1; found = box.call("FindNextMailbox")) {
-    rows.push_back({box.text("Postoffice"), box.text("Mailbox"), box.number("Limit")});
+    if (!visit({box.text("Postoffice"), box.text("Mailbox"), box.number("Limit")})) return;
     query();
   }
+}
+
+std::vector<MailboxRow> postofficeMailboxes(const std::string& host, const std::string& postoffice) {
+  std::vector<MailboxRow> rows;
+  forEachMailbox(host, postoffice, [&](const MailboxRow& row) {
+    rows.push_back(row);
+    return true;
+  });
   return rows;
 }
+
+// Takes one name of a listing; false stops it.
+using NameVisit = std::function<bool(const std::string&)>;
+
+// Each address map's source of the server in turn until visit returns false.
+void forEachMapSource(const std::string& host, const NameVisit& visit) {
+  BoundObject map("ZVAOAM.AddressMap", host);
+  auto query = [&] {
+    for (const char* property : {"Account", "SourceAddress", "DestinationAddress", "Scope"}) map.setText(property, "");
+    map.setNumber("Status", -1);
+  };
+  query();
+  for (int32_t found = map.call("FindFirstAddressMap"); found == 1; found = map.call("FindNextAddressMap")) {
+    if (!visit(map.text("SourceAddress"))) return;
+    query();
+  }
+}
+
+// Names a store held when an import began, and those the import added since,
+// in the form every store's equal compare could take them: letters in one
+// case, trailing blanks dropped. A name not held is not in the store (but for
+// another program adding it meanwhile, as between any look-up and its add);
+// a name that may be held is asked of the store, which answers as always.
+class StoredNames {
+ public:
+  // Up to limit names from list; more than that, or a failed listing, and
+  // every name may be held.
+  StoredNames(size_t limit, const std::function<void(const NameVisit&)>& list) {
+    try {
+      size_t seen = 0;
+      list([&](const std::string& name) {
+        if (++seen > limit) {
+          everything_ = true;
+          return false;
+        }
+        add(name);
+        return true;
+      });
+    } catch (const std::exception&) {
+      everything_ = true;
+    }
+  }
+
+  void add(std::string_view name) {
+    if (std::optional<std::string> key = folded(name)) names_.insert(std::move(*key));
+    else everything_ = true;
+  }
+
+  bool mayHold(std::string_view name) const {
+    if (everything_) return true;
+    const std::optional<std::string> key = folded(name);
+    return !key || names_.contains(*key);
+  }
+
+ private:
+  // Beyond printable ASCII a database collation may count other texts equal.
+  static std::optional<std::string> folded(std::string_view name) {
+    while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+    std::string key(name);
+    for (char& c : key) {
+      if (c < 0x20 || c > 0x7e) return std::nullopt;
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    return key;
+  }
+
+  std::unordered_set<std::string> names_;
+  bool everything_ = false;
+};
 
 std::string decimal(double bytes) { return std::to_string(static_cast<long long>(bytes)); }
 
@@ -142,6 +225,15 @@ TextImportOutcome ImportUserLines(ModMain& main, const std::string& postoffice,
   zv::batch::Scope batch;
   const zv::reg::ReadSpan settingsRead;
   std::map<std::string, std::string> owners;
+  // The postoffice's mailboxes and the server's maps, listed once: a line
+  // asks the store only about a name it may hold. A listing much longer
+  // than the file costs more than the questions it saves.
+  const std::string& host = main.currentHost();
+  const size_t listingLimit = 4 * lines.size() + 1024;
+  StoredNames mailboxes(listingLimit, [&](const NameVisit& add) {
+    forEachMailbox(host, postoffice, [&](const MailboxRow& row) { return add(row.mailbox); });
+  });
+  StoredNames mapped(listingLimit, [&](const NameVisit& add) { forEachMapSource(host, add); });
   for (const std::string& line : lines) {
     const std::string address = field(line, 1);
     if (!IsValidEmailAddress(address)) {
@@ -172,7 +264,7 @@ TextImportOutcome ImportUserLines(ModMain& main, const std::string& postoffice,
       ++outcome.refused;
       continue;
     }
-    if (!main.MailboxExists(postoffice, local)) {
+    if (!mailboxes.mayHold(local) || !main.MailboxExists(postoffice, local)) {
       int32_t quota = -1;
       if (settings.quota == ImportSource::FromFile) {
         // A number is taken when it is a quota; a text that is no number
@@ -193,12 +285,17 @@ TextImportOutcome ImportUserLines(ModMain& main, const std::string& postoffice,
                              : settings.password == ImportSource::Typed  ? settings.typedPassword
                                                                          : std::string();
       if (password.empty() && settings.password != ImportSource::Typed) password = CreateRandomPassword();
+      // Even a refused creation may have left a record.
+      mailboxes.add(local);
       if (main.CreateMailbox(postoffice, local, password, quota, "USER")) ++outcome.created;
       else ++outcome.refused;
     }
     std::string mappedPostoffice, destination;
-    if (!main.GetAddressMapping(address, mappedPostoffice, destination))
+    const std::string source = SMTPAddressOf(address);
+    if (!mapped.mayHold(source) || !main.GetAddressMapping(address, mappedPostoffice, destination)) {
+      mapped.add(source);
       main.AddAddressMapping("SF", address, postoffice, local);
+    }
   }
   if (!batch.Commit()) {
     outcome.refused += outcome.created;

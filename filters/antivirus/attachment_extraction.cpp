@@ -32,13 +32,15 @@ std::string usableScratchDirectory(const std::string& filterName, const std::str
 using PartDone = std::function<void(int partNumber)>;
 
 // The walk over multipart and application messages that extraction and
-// scanning share.
+// scanning share. A part the message ends before (no line left for it) gets
+// a part file only with writeEmptyParts: the scan has nothing to look at.
 int walkParts(MessageLines& lines, WalkState& state, const std::string& scratchDirectory,
-              const std::string& messageFileName, const PartDone& done) {
+              const std::string& messageFileName, bool writeEmptyParts, const PartDone& done) {
   auto writeAttachment = [&](const PartMarkers& markers) {
     int n = ++state.partCount;
     printf("Attachment (%d) Found - Processing\r\n", n);
-    bool written = WritePart(lines, markers, WriterFor(state.encoding), state.endReached,
+    bool written = (writeEmptyParts || !lines.AtEnd()) &&
+                   WritePart(lines, markers, WriterFor(state.encoding), state.endReached,
                              PartFilePath(scratchDirectory, messageFileName, n));
     printf("Attachment Processing Completed\r\n");
     fflush(stdout);
@@ -90,7 +92,7 @@ int ExtractAttachments(const ExtractionSettings& settings, const std::string& fi
   }
   WalkState state;
   ReadMessageHeader(lines, state, messageFileName);
-  if (state.type != MessageType::Plain) return walkParts(lines, state, scratchDirectory, messageFileName, [](int) {});
+  if (state.type != MessageType::Plain) return walkParts(lines, state, scratchDirectory, messageFileName, true, [](int) {});
 
   std::string_view line;
   while (lines.Next(line)) {
@@ -112,7 +114,7 @@ int ScanAttachments(const ExtractionSettings& settings, const std::string& filte
   WalkState state;
   ReadMessageHeader(lines, state, messageFileName);
   int infected = 0;
-  walkParts(lines, state, scratchDirectory, messageFileName, [&](int n) {
+  walkParts(lines, state, scratchDirectory, messageFileName, false, [&](int n) {
     infected += RunScanner(scratchDirectory, filterName, messageFileName, n, exitCode, virusName);
   });
   return infected;

@@ -78,8 +78,8 @@ void TakeEncoding(std::string_view line, WalkState& state) {
 bool TakeContentType(std::string_view line, WalkState& state) {
   std::string_view value;
   if (!TakeHeader(line, "Content-Type: ", "Content-Type:", value)) return false;
-  if (!value.empty()) value.remove_suffix(1);
-  state.contentType = std::string(value);
+  // Never the line's CR: a "text/plain;" line ending in CR LF is a text part.
+  state.contentType = std::string(WithoutLineEnd(value));
   return true;
 }
 

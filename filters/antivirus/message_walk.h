@@ -48,7 +48,7 @@ struct WalkState {
   MessageType type = MessageType::Plain;
   std::string boundary;     // the message file name when the header names none
   PartMarkers markers;
-  std::string contentType;  // the current part's, last character removed
+  std::string contentType;  // the current part's, line end removed
   std::string encoding;     // the current part's, line end removed
   int partCount = 0;
   bool endReached = false;  // the closing delimiter was read

@@ -86,8 +86,9 @@ int FilterExecuteCall(const PluginSettings& settings, const std::string& filterN
     case 1:
     case 2: {
       const bool quarantine = GetMessageHandling(filterName) == 2;
-      if (ExtractAttachments(settings.extraction, filterName, connector, messageFileName) > 0 &&
-          ScanAttachments(settings.extraction, filterName, connector, messageFileName, outcome.exitCode,
+      // The scan's walk writes every part file itself; a message with no
+      // part has none infected, so no walk before it is needed.
+      if (ScanAttachments(settings.extraction, filterName, connector, messageFileName, outcome.exitCode,
                           outcome.virusName) > 0) {
         sendNotices(settings, filterName, connector, messageFileName,
                     quarantine ? kNoticeQuarantined : kNoticeDeleted, kNoticeDeleted);

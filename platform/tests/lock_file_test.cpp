@@ -100,6 +100,10 @@ TEST_F(LockFileTest, CreateIsExclusiveAndHoldsTheLock) {
   ASSERT_EQ(::stat(path.c_str(), &info), 0);
   EXPECT_EQ(info.st_size, 0);
   EXPECT_EQ(info.st_mode & 0777, 0640u & ~0022u);
+  // The lock file is the only name made.
+  int names = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(home.root())) ++names;
+  EXPECT_EQ(names, 1);
 
   errno = 0;
   EXPECT_EQ(lockfile::create(path, 0640), -1);

@@ -2,7 +2,6 @@
 #include "services/imap/fetch_output.h"
 
 #include <fcntl.h>
-#include <sys/sendfile.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -101,35 +100,13 @@ void FetchOutput::fileLiteral(const zv::imap::MessageView& message, uint64_t off
   }
   if (!held_.owns_lock() && session_->connection.SendLock) held_ = std::unique_lock<std::mutex>(*session_->connection.SendLock);
   sendPending();
+  if (failed_) return;
   uint64_t left = count;
   uint64_t at = offset;
-  // A plain connection takes the file's pages straight from the kernel.
-  if (message.isOpen() && !session_->connection.SSLConnection) {
-    for (const zv::imap::MessageView::Range& range : message.fileRanges(offset, count)) {
-      off_t position = static_cast<off_t>(range.file);
-      uint64_t rangeLeft = range.length;
-      while (rangeLeft > 0) {
-        const ssize_t sent = ::sendfile(session_->connection.Socket, message.descriptor(), &position,
-                                        static_cast<size_t>(std::min<uint64_t>(rangeLeft, 1 << 20)));
-        if (sent < 0 && errno == EINTR) continue;
-        if (sent < 0) {
-          WriteDebugLogFormat("Failed to send socket data to remote server (error %d).\n", errno);
-          session_->connection.LastSendResult = -1;
-          failed_ = true;
-          return;
-        }
-        if (sent == 0) break;  // the file ended early: padded below
-        session_->connection.BytesSent += static_cast<int32_t>(sent);
-        rangeLeft -= static_cast<uint64_t>(sent);
-        left -= static_cast<uint64_t>(sent);
-        at += static_cast<uint64_t>(sent);
-      }
-      if (rangeLeft > 0) break;
-    }
-  }
-  if (left == 0 || failed_) return;
-  // What sendfile left, or all of it over TLS: through a buffer, made only
-  // now (a zeroed 64 KiB is 16 pages of the process's memory).
+  // Through a small buffer, plain or TLS alike: the bytes reach the socket
+  // from a cache-warm buffer, so a local client copies them from the cache
+  // instead of from the file's cold pages (as sendfile leaves it to do).
+  // Made only now (a zeroed 64 KiB is 16 pages of the process's memory).
   auto chunk = std::make_unique_for_overwrite<char[]>(kFileChunk);
   while (left > 0 && !failed_) {
     const size_t want = static_cast<size_t>(std::min<uint64_t>(left, kFileChunk));

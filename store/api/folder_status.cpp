@@ -2,7 +2,10 @@
 // the message count and the UID counter.
 #include "store/api/folder_status.h"
 
+#include <fcntl.h>
 #include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <mutex>
@@ -133,10 +136,51 @@ bool holdsStatus(const std::string& path, const FolderStatus& status) {
   return false;
 }
 
+enum class InPlace { Written, NotThere, Failed };
+
+// A status file already in place (a plain file of this user's with one
+// name, holding a whole record) takes the new record where it lies: the 48
+// bytes sit in the file's first disk sector, so a crash leaves the record
+// before or this one, and no file is made, renamed over and freed per
+// change (with the forced write-back a rename over a file starts).
+// NotThere: no such file, the caller replaces it whole.
+InPlace rewriteInPlace(const std::string& path, const FolderStatus& status) {
+  const std::string resolved = zv::path::resolve(path);
+  const int fd = ::open(resolved.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return InPlace::NotThere;
+  struct stat info {};
+  InPlace result = InPlace::NotThere;
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_nlink == 1 && info.st_uid == ::geteuid() &&
+      info.st_size == static_cast<off_t>(sizeof status)) {
+    FolderStatus held{};
+    if (::pread(fd, &held, sizeof held, 0) == static_cast<ssize_t>(sizeof held) &&
+        memcmp(&held, &status, sizeof status) == 0)
+      result = InPlace::Written;
+    else if (!FileReplaceAllowed("create", resolved) || !FileReplaceAllowed("written", resolved))
+      result = InPlace::Failed;
+    else
+      result = ::pwrite(fd, &status, sizeof status, 0) == static_cast<ssize_t>(sizeof status) ? InPlace::Written
+                                                                                             : InPlace::Failed;
+  }
+  ::close(fd);
+  // Its stamp may stay the same across changes made within one clock tick.
+  if (result != InPlace::NotThere) {
+    KeptStatusFiles& kept = keptStatusFiles();
+    std::lock_guard<std::mutex> guard(kept.lock);
+    kept.files.erase(path);
+  }
+  return result;
+}
+
 }  // namespace
 
 int WriteFolderStatusFile(const std::string& folderDirectory, const FolderStatus& status) {
   std::string path = zv::path::join(folderDirectory, kFolderStatusFileName);
+  switch (rewriteInPlace(path, status)) {
+    case InPlace::Written: return 1;
+    case InPlace::Failed: return 0;
+    case InPlace::NotThere: break;
+  }
   if (holdsStatus(path, status)) return 1;
   // The counts of the index as read: put in place whole but not waited for
   // on the disk, as a commit writes them (the next refresh writes them again).
@@ -151,6 +195,19 @@ int WriteFolderStatusFile(const std::string& folderDirectory, const FolderStatus
 bool FolderStatusReplacement::Prepare(const std::string& folderDirectory, const FolderStatus& status) {
   path_ = zv::path::join(folderDirectory, kFolderStatusFileName);
   status_ = status;
+  // A file in place is changed where it lies, at the commit.
+  inPlace_ = false;
+  {
+    struct stat info {};
+    const std::string resolved = zv::path::resolve(path_);
+    inPlace_ = ::lstat(resolved.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+               info.st_size == static_cast<off_t>(sizeof status);
+  }
+  if (inPlace_) {
+    needed_ = true;
+    prepared_ = true;
+    return true;
+  }
   needed_ = !holdsStatus(path_, status);
   // The counts the index gives: put in place whole, after the index, but
   // not waited for on the disk (a crash may leave the counts before it,
@@ -166,6 +223,15 @@ int FolderStatusReplacement::Commit() {
   if (!prepared_) return 0;
   prepared_ = false;
   if (!needed_) return 1;
+  if (inPlace_) {
+    switch (rewriteInPlace(path_, status_)) {
+      case InPlace::Written: return 1;
+      case InPlace::Failed: return 0;
+      case InPlace::NotThere: break;
+    }
+    // Gone meanwhile: written whole after all.
+    return WriteFolderStatusFile(zv::path::parent(path_), status_);
+  }
   if (!file_.Commit()) return 0;
   keepStatusFile(path_, status_);
   return 1;

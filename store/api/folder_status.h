@@ -52,11 +52,16 @@ int WriteFolderStatusFile(const std::string& folderDirectory, xml::XmlDocument* 
 // Writes a status already computed from the index, with the same rule.
 int WriteFolderStatusFile(const std::string& folderDirectory, const FolderStatus& status);
 
-// The same write in two steps: Prepare writes the new file aside (on any
-// thread, while the index it counts is being saved), Commit puts it in
-// place once that index is. Neither waits for the disk: the counts follow
-// the index, and a crash that loses them leaves the ones before, until the
-// folder's next change or refresh writes them again. Dropped unless committed.
+// A status file already there (a plain file of this user's, one name, 48
+// bytes) takes the new record where it lies: the record fits one disk
+// sector, so a crash leaves the one before or the new one whole.
+//
+// The same write in two steps: Prepare writes a new file aside (on any
+// thread, while the index it counts is being saved), or, when the file is
+// there, leaves its change to Commit, which puts the record in place once
+// that index is. Neither waits for the disk: the counts follow the index,
+// and a crash that loses them leaves the ones before, until the folder's
+// next change or refresh writes them again. Dropped unless committed.
 class FolderStatusReplacement {
  public:
   // False when the file could not be written (Commit then does nothing).
@@ -69,6 +74,7 @@ class FolderStatusReplacement {
   FolderStatus status_{};
   bool needed_ = false;
   bool prepared_ = false;
+  bool inPlace_ = false;  // the file there is changed where it lies
   ReplacementFile file_;
 };
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "platform/paths.h"
 
@@ -13,6 +14,14 @@ int ReadFixedRecordFile(const char* path, void* buffer) {
   if (!path || !buffer) return 0;
   std::string data;
   if (!zv::path::readFile(path, data) || data.empty()) return 0;
+  // A record changed in place while it was read: read until two readings
+  // agree, so the one taken is whole.
+  for (int tries = 0; tries < 4; ++tries) {
+    std::string again;
+    if (!zv::path::readFile(path, again) || again == data) break;
+    data = std::move(again);
+  }
+  if (data.empty()) return 0;
   memcpy(buffer, data.data(), std::min(data.size(), static_cast<size_t>(kFixedRecordSize)));
   return 1;
 }

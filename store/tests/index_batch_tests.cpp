@@ -80,7 +80,7 @@ TEST(IndexBatches, ReadersGetTheWritersDocumentWhateverChanged) {
   std::mt19937 random(7);
   auto pick = [&](int below) { return static_cast<int>(random() % static_cast<unsigned>(below)); };
   auto at = [&](int position) { return doc->ElementAt(position); };
-  int nextUid = 301, batches = 0, whole = 0;
+  int nextUid = 301, batches = 0, whole = 0, freshBatches = 0, freshWhole = 0;
   std::set<std::string> used;
   for (int n = 1; n <= 300; ++n) used.insert(idOf(n * 10));
   // An ID no element has had, after the one of after and before the one of
@@ -98,7 +98,8 @@ TEST(IndexBatches, ReadersGetTheWritersDocumentWhateverChanged) {
   for (int round = 0; round < 400; ++round) {
     SCOPED_TRACE(round);
     const int count = doc->ElementCount();
-    switch (pick(10)) {
+    bool freshlyRead = false;
+    switch (pick(11)) {
       case 0:
       case 1:
       case 2: {  // a flag
@@ -165,6 +166,18 @@ TEST(IndexBatches, ReadersGetTheWritersDocumentWhateverChanged) {
           doc->AppendChild(doc->DocumentElement(), moved);
         break;
       }
+      case 9: {  // now and then: let go, and read fresh from the file by the next writer
+        if (pick(3)) break;
+        xml::ClearParsedDocumentCache();
+        xml::XmlDocumentRef fresh(LoadEmptyIndex(nullptr));
+        ASSERT_EQ(LoadIndexFile(fresh.get(), path), 1);
+        ASSERT_EQ(fresh->SaveTextWithLibrary(), doc->SaveTextWithLibrary());
+        doc = std::move(fresh);
+        freshlyRead = true;
+        xml::RemoveNode(at(pick(count)));
+        xml::SetText(flagsOf(at(pick(count - 1))), "\\ANSWERED");
+        break;
+      }
       default: {  // an expunged message's ID taken again right away
         const int place = pick(count);
         std::string id;
@@ -181,10 +194,80 @@ TEST(IndexBatches, ReadersGetTheWritersDocumentWhateverChanged) {
     }
     ASSERT_TRUE(doc->SaveFile(path));
     (doc->LastSaveWasBatch() ? batches : whole)++;
+    if (freshlyRead) (doc->LastSaveWasBatch() ? freshBatches : freshWhole)++;
     ASSERT_EQ(readBack(path), doc->SaveTextWithLibrary());
   }
   EXPECT_GT(batches, 200);
   EXPECT_GT(whole, 10);
+  // A document read from a file with batches appends to it as well.
+  EXPECT_GT(freshBatches, 3);
+  EXPECT_GT(freshBatches, freshWhole);
+}
+
+// A writer that reads the index from its file (another process, or after
+// the parsed document was let go) appends its changes to the file instead
+// of writing it again, and a reader gets what the writer holds.
+TEST(IndexBatches, AnIndexReadFromItsFileAppendsItsChanges) {
+  const std::string path = storetest::FreshFolder("batches-fresh") + "/_index.xml";
+  xml::XmlDocumentRef first = savedIndex(path, 2000);
+  xml::SetText(flagsOf(first->ElementAt(7)), "\\SEEN");
+  ASSERT_TRUE(first->SaveFile(path));
+  ASSERT_TRUE(first->LastSaveWasBatch());
+  const std::string before = ReadBytes(path);
+  const FileStamp stamp = StampOfPath(path);
+  xml::ClearParsedDocumentCache();
+  xml::XmlDocumentRef doc(LoadEmptyIndex(nullptr));
+  ASSERT_EQ(LoadIndexFile(doc.get(), path), 1);
+  // An expunge of the last hundred, one flag, one new message.
+  for (int k = 0; k < 100; ++k) xml::RemoveNode(doc->ElementAt(doc->ElementCount() - 1));
+  xml::SetText(flagsOf(doc->ElementAt(7)), "\\SEEN \\FLAGGED");
+  xml::InsertBefore(doc->ElementAt(1), message(doc.get(), idOf(15), 2001, "\\RECENT"));
+  SetLastUid(doc.get(), 2001);
+  ASSERT_TRUE(doc->SaveFile(path));
+  EXPECT_TRUE(doc->LastSaveWasBatch());
+  const std::string after = ReadBytes(path);
+  EXPECT_EQ(StampOfPath(path).inode, stamp.inode);
+  EXPECT_TRUE(after.compare(0, before.size() - std::strlen("</BASEELEMENT>\n"), before, 0,
+                            before.size() - std::strlen("</BASEELEMENT>\n")) == 0);
+  EXPECT_LT(after.size(), before.size() + 40000);
+  ASSERT_EQ(readBack(path), doc->SaveTextWithLibrary());
+  EXPECT_EQ(doc->ElementCount(), 1800 - 100 + 1);
+}
+
+// Files another writer laid out (a declaration, line ends, a comment) are
+// read as they are and saved right, appended to where they lay out plainly.
+TEST(IndexBatches, FilesOfOtherWritersAreSavedRight) {
+  const std::string path = storetest::FreshFolder("batches-other") + "/_index.xml";
+  std::string elements;
+  for (int n = 1; n <= 200; ++n)
+    elements += "<ELEMENT ID=\"" + idOf(n) + "\" UID=\"" + std::to_string(n) + "\"><FLAGSTATUS/>"
+                "<SUBJECT>a &gt; b</SUBJECT></ELEMENT>" + (n % 2 ? "\n  " : "");
+  const struct {
+    const char* name;
+    std::string text;
+    bool appends;
+  } cases[] = {
+      {"plain", "<BASEELEMENT LASTUID=\"200\">" + elements + "</BASEELEMENT>\n", true},
+      {"line ends between", "<BASEELEMENT LASTUID=\"200\">\n  " + elements + "\n</BASEELEMENT>\n", true},
+      {"declaration", "<?xml version=\"1.0\"?>\n<BASEELEMENT LASTUID=\"200\">" + elements + "</BASEELEMENT>\n",
+       false},
+      {"comment", "<BASEELEMENT LASTUID=\"200\"><!-- <ELEMENT ID=\"X\"> -->" + elements + "</BASEELEMENT>\n",
+       false},
+      {"quoted >", "<BASEELEMENT LASTUID=\"200\" NOTE=\"a>b\">" + elements + "</BASEELEMENT>\n", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteBytes(path, c.text);
+    xml::ClearParsedDocumentCache();
+    xml::XmlDocumentRef doc(LoadEmptyIndex(nullptr));
+    ASSERT_EQ(LoadIndexFile(doc.get(), path), 1);
+    ASSERT_EQ(doc->ElementCount(), 200);
+    xml::RemoveNode(doc->ElementAt(50));
+    xml::SetText(flagsOf(doc->ElementAt(3)), "\\SEEN");
+    ASSERT_TRUE(doc->SaveFile(path));
+    EXPECT_EQ(doc->LastSaveWasBatch(), c.appends);
+    ASSERT_EQ(readBack(path), doc->SaveTextWithLibrary());
+  }
 }
 
 TEST(IndexBatches, GatheredBatchesAreWrittenWholeAgain) {

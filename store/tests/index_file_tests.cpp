@@ -151,6 +151,57 @@ TEST(FolderStatusReplacement, TakesItsPlaceOnlyWhenCommitted) {
   EXPECT_EQ(now.st_ino, was.st_ino);
 }
 
+// A status file in place takes each new record where it lies, by either
+// way of writing it; a link or a file of another size in its place is
+// replaced whole, and a link's target is never written.
+TEST(FolderStatusFile, ChangesTheFileInPlaceAndReplacesAnythingElse) {
+  const std::string folder = storetest::FreshFolder("status-in-place");
+  const std::string path = folder + "/_FOLDER.DAT";
+  auto asBytes = [](const FolderStatus& status) {
+    return std::string(reinterpret_cast<const char*>(&status), sizeof status);
+  };
+  auto inode = [](const std::string& file) {
+    struct stat info {};
+    return ::lstat(file.c_str(), &info) == 0 ? info.st_ino : 0;
+  };
+  FolderStatus status{};
+  status.Messages = 1;
+  ASSERT_EQ(WriteFolderStatusFile(folder, status), 1);
+  const ino_t first = inode(path);
+  for (int n = 2; n <= 5; ++n) {
+    const std::string before = asBytes(status);
+    status.Messages = n;
+    status.Flagged = n - 1;
+    if (n % 2 == 0) {
+      FolderStatusReplacement replacement;
+      ASSERT_TRUE(replacement.Prepare(folder, status));
+      EXPECT_EQ(ReadBytes(path), before);
+      EXPECT_EQ(replacement.Commit(), 1);
+    } else {
+      ASSERT_EQ(WriteFolderStatusFile(folder, status), 1);
+    }
+    EXPECT_EQ(ReadBytes(path), asBytes(status)) << n;
+    EXPECT_EQ(inode(path), first) << n;
+  }
+  const std::string target = folder + "/elsewhere";
+  WriteBytes(target, asBytes(status));
+  ASSERT_TRUE(std::filesystem::remove(path));
+  ASSERT_EQ(::symlink(target.c_str(), path.c_str()), 0);
+  status.Messages = 9;
+  {
+    FolderStatusReplacement replacement;
+    ASSERT_TRUE(replacement.Prepare(folder, status));
+    EXPECT_EQ(replacement.Commit(), 1);
+  }
+  EXPECT_NE(ReadBytes(target), asBytes(status));
+  EXPECT_FALSE(std::filesystem::is_symlink(path));
+  EXPECT_EQ(ReadBytes(path), asBytes(status));
+  WriteBytes(path, "short");
+  status.Messages = 10;
+  ASSERT_EQ(WriteFolderStatusFile(folder, status), 1);
+  EXPECT_EQ(ReadBytes(path), asBytes(status));
+}
+
 TEST(IndexDocument, FindsElementsByTheirIdAsData) {
   xml::XmlDocumentRef doc(twoMessages());
   EXPECT_NE(FindElementByID(doc.get(), "B.MAI"), nullptr);

@@ -146,13 +146,129 @@ xmlDocPtr parseText(std::string_view text, ParseError* error) {
   return doc;
 }
 
+std::string endTagOf(const xmlNode* root);
+bool childrenAscend(const xmlNode* root);
+
+// Where the root's element children start and end in text, in document
+// order (batch records included), and where the root's end tag starts.
+// False for a text this reading does not follow: one with a prolog (it may
+// name another encoding), comments or CDATA.
+bool childPlaces(std::string_view text, std::vector<SavedLayout::Piece>& places, size_t& rootEnd) {
+  if (text.size() < 2 || text[0] != '<' || text[1] == '?' || text[1] == '!' || text[1] == '/') return false;
+  const char* data = text.data();
+  size_t at = 0, start = 0;
+  int depth = -1;  // -1 before the root's start tag, 0 between its children
+  for (;;) {
+    const void* found = std::memchr(data + at, '<', text.size() - at);
+    if (!found) return false;
+    at = static_cast<size_t>(static_cast<const char*>(found) - data);
+    if (at + 1 >= text.size() || text[at + 1] == '!') return false;
+    if (text[at + 1] == '?') {
+      const size_t close = text.find("?>", at + 2);
+      if (close == std::string_view::npos) return false;
+      at = close + 2;
+      continue;
+    }
+    if (text[at + 1] == '/') {
+      const void* close = std::memchr(data + at, '>', text.size() - at);
+      if (!close || depth < 0) return false;
+      const size_t after = static_cast<size_t>(static_cast<const char*>(close) - data) + 1;
+      if (depth == 0) {
+        rootEnd = at;
+        return true;
+      }
+      if (--depth == 0) places.push_back({start, after - start});
+      at = after;
+      continue;
+    }
+    // A start tag: it ends at the first '>' outside a quoted value.
+    size_t p = at + 1;
+    char quote = 0;
+    for (; p < text.size(); ++p) {
+      const char c = data[p];
+      if (quote) {
+        if (c == quote) quote = 0;
+      } else if (c == '"' || c == '\'') {
+        quote = c;
+      } else if (c == '>') {
+        break;
+      }
+    }
+    if (p >= text.size()) return false;
+    const bool empty = data[p - 1] == '/';
+    if (depth < 0) {
+      if (empty) return false;
+      depth = 0;
+    } else if (depth == 0) {
+      start = at;
+      if (empty)
+        places.push_back({at, p + 1 - at});
+      else
+        depth = 1;
+    } else if (!empty) {
+      ++depth;
+    }
+    at = p + 1;
+  }
+}
+
+// The layout of a document parsed from text, for its saves to copy from and
+// append to the file: the places of doc's root children (before the batches
+// are folded in), keyed by node. Null when the text does not lay out plainly.
+std::unique_ptr<SavedLayout> placesOfChildren(std::string_view text, xmlDocPtr doc, const batches::Scan& scan) {
+  const xmlNode* root = xmlDocGetRootElement(doc);
+  std::vector<SavedLayout::Piece> places;
+  size_t rootEnd = 0;
+  if (!root || !childPlaces(text, places, rootEnd) || text.substr(rootEnd) != endTagOf(root)) return nullptr;
+  auto layout = std::make_unique<SavedLayout>();
+  layout->pieces.reserve(places.size());
+  size_t next = 0;
+  for (const xmlNode* child = root->children; child; child = child->next) {
+    if (child->type != XML_ELEMENT_NODE) continue;
+    if (next == places.size()) return nullptr;
+    layout->pieces.emplace(child, places[next++]);
+  }
+  if (next != places.size()) return nullptr;
+  layout->end = rootEnd;
+  layout->batchBytes = scan.batches > 0 && scan.baseEnd < rootEnd ? rootEnd - scan.baseEnd : 0;
+  return layout;
+}
+
+// After the fold: only the root's children as they are now, each of which
+// must have its place (a batch's records went, and the children they
+// replaced or removed were freed).
+bool keepChildrenOnly(const xmlNode* root, SavedLayout& layout, bool folded) {
+  if (!folded) {
+    layout.ascending = childrenAscend(root);
+    return true;
+  }
+  std::unordered_map<const void*, SavedLayout::Piece> kept;
+  kept.reserve(layout.pieces.size());
+  for (const xmlNode* child = root->children; child; child = child->next) {
+    const auto found = layout.pieces.find(child);
+    if (found == layout.pieces.end()) return false;
+    kept.emplace(child, found->second);
+  }
+  layout.pieces = std::move(kept);
+  layout.ascending = childrenAscend(root);
+  return true;
+}
+
 // The same, with the batches at its end folded in; a text whose last batch
-// was cut short reads as it was before that batch.
-xmlDocPtr parse(std::string_view text, ParseError* error) {
+// was cut short reads as it was before that batch. layout (optional) gets
+// where the root's children lie in text, when it lays out plainly and was
+// not cut short.
+xmlDocPtr parse(std::string_view text, ParseError* error, std::unique_ptr<SavedLayout>* layout = nullptr) {
   const batches::Scan scan = batches::ScanTail(text);
   if (!scan.damaged) {
     xmlDocPtr doc = parseText(text, error);
-    if (doc && batches::Fold(doc, scan.batches)) return doc;
+    if (doc && layout) *layout = placesOfChildren(text, doc, scan);
+    if (doc && batches::Fold(doc, scan.batches)) {
+      if (layout && *layout && !keepChildrenOnly(xmlDocGetRootElement(doc), **layout, scan.batches > 0))
+        layout->reset();
+      return doc;
+    }
+    if (layout) layout->reset();
     if (doc) xmlFreeDoc(doc);
     if (text.find(batches::kStart) == std::string_view::npos) return nullptr;
   }
@@ -367,11 +483,16 @@ LoadStatus XmlDocument::LoadFile(std::string_view path, ParseError* error) {
     fillError(error, static_cast<int>(code), 0, 0, zv::path::errorText(code));
     return LoadStatus::ReadError;
   }
-  xmlDocPtr parsed = parse(data, error);
+  // A document that writes batches learns where its children lie, so that
+  // its first save can append to the file it was read from.
+  std::unique_ptr<SavedLayout> layout;
+  const bool stable = stamp.valid && stamp.modifiedNanoseconds != -1 && data.size() == stamp.size;
+  xmlDocPtr parsed = parse(data, error, batchSaves_ && stable ? &layout : nullptr);
   if (!parsed) return LoadStatus::ParseError;
   retire();
   adopt(parsed);
   if (stamp.valid) origin_ = Origin{true, resolved, stamp, version_};
+  if (stamp.valid) layout_ = std::move(layout);
   return LoadStatus::Loaded;
 }
 

@@ -16,6 +16,7 @@
 #include "connectors/queue/command_files.h"
 #include "platform/registry.h"
 #include "testsupport/files.h"
+#include "testsupport/processes.h"
 #include "testsupport/temp_home.h"
 
 namespace {
@@ -424,19 +425,22 @@ TEST_F(Runs, RunsSeeWholeSetsWhileAnotherThreadReloads) {
 
   std::atomic<bool> stop{false};
   std::atomic<int> runs{0}, wrong{0};
-  std::thread runner([&] {
-    std::string text;
-    while (!stop || runs < 20) {
-      if (RunSystemFilters(host, "SMTP", "ITEM1", text) != 1) ++wrong;
-      ++runs;
+  // Every run prints its console lines; hundreds of runs stay out of the log.
+  testsupport::PrintedBy([&] {
+    std::thread runner([&] {
+      std::string text;
+      while (!stop || runs < 20) {
+        if (RunSystemFilters(host, "SMTP", "ITEM1", text) != 1) ++wrong;
+        ++runs;
+      }
+    });
+    for (int i = 0; i < 30; ++i) {
+      WriteRegistryDword(kFilterSettingsKey, "Reload", 1);
+      ReloadSystemFiltersIfRequested(config);
     }
+    stop = true;
+    runner.join();
   });
-  for (int i = 0; i < 30; ++i) {
-    WriteRegistryDword(kFilterSettingsKey, "Reload", 1);
-    ReloadSystemFiltersIfRequested(config);
-  }
-  stop = true;
-  runner.join();
   EXPECT_EQ(0, wrong.load());
   EXPECT_TRUE(testsupport::Exists(inbound(true)));
 }

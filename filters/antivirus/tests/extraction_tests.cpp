@@ -30,9 +30,9 @@ class Extraction : public avtest::CoreTest {
 };
 
 // A text part (its Content-Type line ends in a bare LF), base64 written in
-// capitals, a part inheriting the encoding before it, a "text/plain;" part
-// whose kept CR makes it an attachment, hostile attachment names, and the
-// part after the closing delimiter.
+// capitals, a part inheriting the encoding before it, a "TEXT/HTML;" part
+// whose line ends in CR LF (a text part all the same), hostile attachment
+// names, and the part after the closing delimiter.
 constexpr const char kMultipart[] =
     "From: a@example.com\r\n"
     "Content-Type: multipart/mixed;\r\n"
@@ -55,7 +55,11 @@ constexpr const char kMultipart[] =
     "QUJD\r\n"
     "REVG\r\n"
     "--=_XYZ\r\n"
-    "Content-Type: text/plain;\r\n"
+    "Content-Type: TEXT/HTML;\r\n"
+    "\r\n"
+    "<p>Hi</p>\r\n"
+    "--=_XYZ\r\n"
+    "Content-Type: application/x-notes;\r\n"
     "Content-Transfer-Encoding: quoted-printable\r\n"
     "\r\n"
     "a=3Db=\r\n"
@@ -65,12 +69,12 @@ constexpr const char kMultipart[] =
 
 TEST_F(Extraction, MultipartPartsAsExactBytes) {
   queue("M1.MAI", kMultipart);
-  EXPECT_EQ(extract("M1.MAI"), 5);
-  EXPECT_EQ(partFiles("M1.MAI"), (Parts{{"2.ATT", "Hello, world"}, {"3.ATT", "ABCDEF"}, {"4.ATT", "a=bc\r\n"},
-                                        {"5.ATT", ""}}));
+  EXPECT_EQ(extract("M1.MAI"), 6);
+  EXPECT_EQ(partFiles("M1.MAI"), (Parts{{"2.ATT", "Hello, world"}, {"3.ATT", "ABCDEF"}, {"5.ATT", "a=bc\r\n"},
+                                        {"6.ATT", ""}}));
   // Nothing but numbered part files, all inside the message's folder.
   EXPECT_EQ(testsupport::ListBelow(scratch()),
-            (std::vector<std::string>{"M1.MAI", "M1.MAI/2.ATT", "M1.MAI/3.ATT", "M1.MAI/4.ATT", "M1.MAI/5.ATT"}));
+            (std::vector<std::string>{"M1.MAI", "M1.MAI/2.ATT", "M1.MAI/3.ATT", "M1.MAI/5.ATT", "M1.MAI/6.ATT"}));
 }
 
 TEST_F(Extraction, OtherMessageShapes) {
@@ -122,7 +126,7 @@ TEST_F(Extraction, OtherMessageShapes) {
 
 TEST_F(Extraction, ScanModeTwoCopiesTheMessageAsPartZero) {
   queue("M2.MAI", kMultipart);
-  EXPECT_EQ(extract("M2.MAI", 2), 5);
+  EXPECT_EQ(extract("M2.MAI", 2), 6);
   EXPECT_EQ(testsupport::ReadBytes(partPath("M2.MAI", 0)), kMultipart);
   EXPECT_EQ(partFiles("M2.MAI").size(), 5u);
 }
@@ -142,7 +146,7 @@ TEST_F(Extraction, MissingMessageAndHostileNamesWriteNothingOutside) {
 TEST_F(Extraction, ScratchFolderIsOwnerOnlyNeverALinkAndRemovedWhole) {
   testsupport::ScopedUmask looseMask(022);
   queue("M3.MAI", kMultipart);
-  ASSERT_EQ(extract("M3.MAI"), 5);
+  ASSERT_EQ(extract("M3.MAI"), 6);
   struct stat info {};
   ASSERT_EQ(stat(scratchFolder("M3.MAI").c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0700u);
@@ -157,7 +161,7 @@ TEST_F(Extraction, ScratchFolderIsOwnerOnlyNeverALinkAndRemovedWhole) {
   testsupport::WriteBytes(outside + "/2.ATT", "keep");
   queue("M4.MAI", kMultipart);
   ASSERT_EQ(symlink(outside.c_str(), scratchFolder("M4.MAI").c_str()), 0);
-  EXPECT_EQ(extract("M4.MAI"), 5);
+  EXPECT_EQ(extract("M4.MAI"), 6);
   testsupport::MakeFolder(scratchFolder("M5.MAI"));
   ASSERT_EQ(symlink((outside + "/2.ATT").c_str(), partPath("M5.MAI", 2).c_str()), 0);
   queue("M5.MAI", kMultipart);

@@ -22,8 +22,7 @@ constexpr const char* kCommand =
 
 constexpr const char* kHeader = "From: alice@example.org\r\nContent-Type: multipart/mixed; boundary=\"b1\"\r\n\r\n";
 
-// A text part (the header line that names it ends in a bare LF, as the walk
-// reads text parts) and an application part with the given base64 line.
+// A text part and an application part with the given base64 line.
 std::string multipart(const std::string& attachmentLine) {
   return std::string(kHeader) +
          "preamble\r\n--b1\r\nContent-Type: text/plain;\n\r\nHello\r\n"
@@ -96,6 +95,10 @@ TEST_F(Cleaning, MessageShapes) {
        "Content-Transfer-Encoding: base64\r\nContent-Disposition: attachment;\r\n filename=\"a.exe\"\r\n\r\n" +
            std::string(avtest::kSignedBase64) + "\r\n",
        0, "From: a@example.org\r\nSubject: s\r\n" + replacement(kDefaultReplacementText)},
+      // Its header line's CR is no part of the type: the part is text, not an attachment.
+      {"a text part named by a CR LF line is not scanned",
+       std::string(kHeader) + "--b1\r\nContent-Type: text/plain;\r\n\r\nZVTESTSIGNATURE in the text\r\n--b1--\r\n", 1,
+       std::string(kHeader) + "--b1\r\nContent-Type: text/plain;\r\n\r\nZVTESTSIGNATURE in the text\r\n--b1--\r\n"},
       {"plain message with two uuencoded files, one infected",
        "Subject: files\r\n\r\nfirst\r\n" + uuInfected + "middle\r\n" + uuClean + "last\r\n", 0,
        "Subject: files\r\n\r\nfirst\r\n" + std::string(kDefaultReplacementText) + "\r\n\r\nmiddle\r\nlast\r\n"},

@@ -326,6 +326,18 @@ TEST_F(Scanner, AProgramOutsideTheProgramFolderIsRefused) {
     }
   }
   chmod(folder.c_str(), 0700);
+  // Once the folder passed, a run still checks every folder above it.
+  setString("Antivirus Agent", inside);
+  unlink(marker.c_str());
+  scan(1);
+  ASSERT_TRUE(testsupport::Exists(marker));
+  struct stat above {};
+  ASSERT_EQ(0, stat(home().c_str(), &above));
+  ASSERT_EQ(0, chmod(home().c_str(), 0777));
+  unlink(marker.c_str());
+  scan(1);
+  EXPECT_FALSE(testsupport::Exists(marker));
+  ASSERT_EQ(0, chmod(home().c_str(), above.st_mode & 07777));
   // A folder of another user is refused too.
   if (geteuid() == 0) {
     ASSERT_EQ(0, chown(folder.c_str(), 65534, 65534));
@@ -365,6 +377,8 @@ TEST_F(Scanner, ScanAttachmentsWithTheCommandLineScanner) {
   EXPECT_EQ(exitCode, 1);
   EXPECT_EQ(virusName, "Zelvane.Test.Sig.UNOFFICIAL");
   EXPECT_TRUE(reports.empty()) << reportText();
+  // The text part and the nothing after the closing delimiter get no part file.
+  EXPECT_EQ(testsupport::ListBelow(scratchFolder), (std::vector<std::string>{"2.ATT", "3.ATT", "4.ATT"}));
   EXPECT_TRUE(RemoveScratchFolder(scratchFolder));
   EXPECT_FALSE(testsupport::Exists(scratchFolder));
 

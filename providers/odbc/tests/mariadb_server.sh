@@ -2,6 +2,10 @@
 # A private MariaDB server for the database store's tests: its own data
 # folder and unix socket below the folder given, no TCP port, no grant
 # tables (only this user's socket reaches it), never the system service.
+# A commit is written to the server's log at once and flushed to disk once a
+# second, not each time: a throw-away server keeps nothing worth a flush per
+# commit, and the tab-delimited tables the benchmarks set beside it are not
+# flushed per change either.
 #   mariadb_server.sh start FOLDER   makes the data folder, starts the server
 #                                    and waits until it answers
 #   mariadb_server.sh stop FOLDER    stops it and removes the folder
@@ -58,7 +62,7 @@ start)
   fi
   "$server" --no-defaults --datadir="$folder/data" --tmpdir="$folder/tmp" --socket="$socket" --pid-file="$pidfile" \
     --skip-networking --skip-grant-tables "${user_option[@]}" --log-error="$folder/error.log" \
-    --innodb-buffer-pool-size=32M --skip-log-bin >/dev/null 2>&1 &
+    --innodb-buffer-pool-size=32M --skip-log-bin --innodb-flush-log-at-trx-commit=2 >/dev/null 2>&1 &
   server_pid=$!
   # Ready when it answers on its socket; a server that ended is a failure.
   for _ in $(seq 1200); do

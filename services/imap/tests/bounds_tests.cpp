@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -20,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/registry.h"
+#include "store/api/folder_status.h"
 #include "services/imap/tests/imap_test_support.h"
 #include "testsupport/files.h"
 #include "testsupport/libraries.h"
@@ -312,6 +314,15 @@ TEST_F(ImapBoundsTest, AFlagChangeAnsweredOkOutlivesAKilledServer) {
   }
   server_->stop();
   server_.reset();
+  // The folder's counts followed both changes.
+  const std::string counts = testsupport::ReadBytes(MailboxDirectory() + "/Inbox/_FOLDER.DAT");
+  ASSERT_EQ(counts.size(), sizeof(FolderStatus));
+  FolderStatus status{};
+  std::memcpy(&status, counts.data(), sizeof status);
+  EXPECT_EQ(status.Messages, kMessages);
+  EXPECT_EQ(status.Flagged, 1);
+  EXPECT_EQ(status.Answered, 1);
+  EXPECT_EQ(status.Seen, 1);
   server_ = std::make_unique<ImapServer>();
   ASSERT_TRUE(server_->start(port_)) << server_->output();
   ImapConnection client;

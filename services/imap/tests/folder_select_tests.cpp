@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include "services/imap/tests/imap_test_support.h"
@@ -257,6 +259,61 @@ TEST_F(ImapFolderSelectTest, ExpungesInALargerFolderKeepEveryOtherMessageUnderIt
   EXPECT_FALSE(fs::exists(inbox("0010.MAI")));
   EXPECT_TRUE(fs::exists(inbox("0011.MAI")));
   EXPECT_FALSE(fs::exists(inbox("0300.MAI")));
+}
+
+TEST_F(ImapFolderSelectTest, AnExpungeByAFreshProcessKeepsTheRestAndTheirUidsAcrossRestarts) {
+  // The messages marked \Deleted by one process, expunged by the next,
+  // which read the index from its file: the others keep their UIDs there,
+  // in the file (appended to, not written again) and after another restart.
+  constexpr int kMessages = 300;
+  for (const char* name : {"1.MAI", "2.MAI", "3.MAI"}) fs::remove(inbox(name));
+  for (int n = 1; n <= kMessages; ++n) {
+    char name[16];
+    std::snprintf(name, sizeof name, "%04d.MAI", n);
+    testsupport::WriteBytes(inbox(name), message("m" + std::to_string(n)));
+  }
+  ASSERT_EQ(LastLine(run("SELECT INBOX")), "t1 OK [READ-WRITE] SELECT completed\r\n");
+  ASSERT_EQ(LastLine(run("UID STORE 5:9,100,281:* +FLAGS.SILENT (\\Deleted)")), "t1 OK UID command completed\r\n");
+  std::vector<int> kept;
+  for (int uid = 1; uid <= kMessages; ++uid)
+    if (!(uid >= 5 && uid <= 9) && uid != 100 && uid <= 280) kept.push_back(uid);
+  Lines uids;
+  for (size_t i = 0; i < kept.size(); ++i)
+    uids.push_back("* " + std::to_string(i + 1) + " FETCH (UID " + std::to_string(kept[i]) + ")\r\n");
+  uids.push_back("t1 OK FETCH command completed\r\n");
+
+  auto restart = [&] {
+    connection_.command("z9", "LOGOUT");
+    ASSERT_TRUE(connection_.closedWithin(10000));
+    ASSERT_EQ(server_->stop(), 0);
+    ASSERT_TRUE(server_->start(mainPort_));
+    ASSERT_FALSE(ConnectGreeted(connection_, mainPort_).empty());
+    ASSERT_EQ(LastLine(connection_.command("a1", kAliceLogin)), "a1 OK LOGIN completed\r\n");
+    ASSERT_EQ(LastLine(run("SELECT INBOX")), "t1 OK [READ-WRITE] SELECT completed\r\n");
+  };
+  restart();
+  const std::string index = inbox("_index.xml");
+  struct stat before {};
+  ASSERT_EQ(::stat(index.c_str(), &before), 0);
+  Lines expected;
+  for (int n = 0; n < 5; ++n) expected.push_back("* 5 EXPUNGE\r\n");
+  expected.push_back("* 95 EXPUNGE\r\n");
+  for (int n = 0; n < 20; ++n) expected.push_back("* 275 EXPUNGE\r\n");
+  expected.push_back("* 274 EXISTS\r\n");
+  expected.push_back("t1 OK EXPUNGE completed\r\n");
+  EXPECT_EQ(run("EXPUNGE"), expected);
+  EXPECT_EQ(run("FETCH 1:* (UID)"), uids);
+  struct stat after {};
+  ASSERT_EQ(::stat(index.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);  // appended to in place
+  EXPECT_LT(after.st_size, before.st_size + 20000);
+  EXPECT_FALSE(fs::exists(inbox("0005.MAI")));
+  EXPECT_FALSE(fs::exists(inbox("0300.MAI")));
+  EXPECT_TRUE(fs::exists(inbox("0280.MAI")));
+  restart();
+  EXPECT_EQ(run("FETCH 1:* (UID)"), uids);
+  EXPECT_EQ(run("STATUS INBOX (MESSAGES UIDNEXT)"),
+            (Lines{"* STATUS INBOX (MESSAGES 274 UIDNEXT 301)\r\n", "t1 OK STATUS completed\r\n"}));
 }
 
 TEST_F(ImapFolderSelectTest, ExpungeOfAMessageWhoseFileIsGoneStillDropsIt) {
