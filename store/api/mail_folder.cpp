@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <future>
 #include <optional>
 #include <system_error>
@@ -274,6 +275,10 @@ struct SharedSnapshots {
   // Those of an idle process that no folder held, packed; made whole again
   // into snapshots when a folder looks one up.
   std::unordered_map<std::string, std::pair<FileStamp, std::unique_ptr<const PackedSnapshot>>> packed;
+  // When each index file's snapshot was last looked up or shared, by a
+  // count of such uses: the packed ones kept are the latest used.
+  std::unordered_map<std::string, uint64_t> lastUse;
+  uint64_t uses = 0;
   // Index files a commit of this process is saving: their new content may
   // be in place (a batch written in place) before the commit shares its
   // snapshot of it.
@@ -292,9 +297,11 @@ SharedSnapshots& shared() {
   return *instance;
 }
 
-// With the lock held: the packed snapshot of the index file at path made
-// whole again, so that it is found in kept.snapshots.
+// With the lock held, for a look-up of the index file at path: its use is
+// noted, and its packed snapshot made whole again, so that it is found in
+// kept.snapshots.
 void unpackLocked(SharedSnapshots& kept, const std::string& path) {
+  kept.lastUse[path] = ++kept.uses;
   auto found = kept.packed.find(path);
   if (found == kept.packed.end()) return;
   if (!kept.snapshots.contains(path)) kept.snapshots[path] = {found->second.first, found->second.second->unpacked()};
@@ -544,21 +551,47 @@ void ReleaseParsedIndexes() {
   }
   for (const FolderSnapshotPtr& snapshot : kept) snapshot->forgetLookups();
   kept.clear();
-  // What only the map holds is packed; the whole ones are freed after the
-  // lock is let go.
+  // What only the map holds is packed, the latest used first, while the
+  // packed ones hold an eighth of what the index cache's budget lets the
+  // process keep; the rest goes. The whole ones are freed after the lock
+  // is let go.
   SharedSnapshots& shares = shared();
+  decltype(SharedSnapshots::packed) dropped;
   std::lock_guard<std::mutex> guard(shares.lock);
-  for (auto it = shares.snapshots.begin(); it != shares.snapshots.end();) {
-    std::unique_ptr<const PackedSnapshot> packed;
-    if (it->second.second.use_count() == 1) packed = PackedSnapshot::of(*it->second.second);
-    if (!packed) {
-      ++it;
+  const auto useOf = [&shares](const std::string& path) {
+    auto found = shares.lastUse.find(path);
+    return found == shares.lastUse.end() ? uint64_t{0} : found->second;
+  };
+  std::vector<std::pair<uint64_t, std::string>> unheld;
+  for (const auto& [path, share] : shares.snapshots)
+    if (share.second.use_count() == 1) unheld.emplace_back(useOf(path), path);
+  for (const auto& [path, share] : shares.packed) unheld.emplace_back(useOf(path), path);
+  std::sort(unheld.begin(), unheld.end(), std::greater<>());
+  size_t room = KeptSnapshotMessageLimit() / 8;
+  for (const auto& [use, path] : unheld) {
+    if (auto packed = shares.packed.find(path); packed != shares.packed.end()) {
+      const size_t count = packed->second.second->messages.size();
+      if (count <= room) {
+        room -= count;
+      } else {
+        dropped[path] = std::move(packed->second);
+        shares.packed.erase(packed);
+      }
       continue;
     }
-    kept.push_back(std::move(it->second.second));
-    shares.packed[it->first] = {it->second.first, std::move(packed)};
-    it = shares.snapshots.erase(it);
+    auto whole = shares.snapshots.find(path);
+    std::unique_ptr<const PackedSnapshot> packed;
+    if (whole->second.second->count() <= room) packed = PackedSnapshot::of(*whole->second.second);
+    if (packed) {
+      room -= packed->messages.size();
+      shares.packed[path] = {whole->second.first, std::move(packed)};
+    }
+    kept.push_back(std::move(whole->second.second));
+    shares.snapshots.erase(whole);
   }
+  std::erase_if(shares.lastUse, [&shares](const auto& use) {
+    return !shares.snapshots.contains(use.first) && !shares.packed.contains(use.first);
+  });
 }
 
 void ReleaseKeptIndexes() {
@@ -595,6 +628,7 @@ void ForgetSharedSnapshots() {
   std::lock_guard<std::mutex> guard(kept.lock);
   kept.snapshots.clear();
   kept.packed.clear();
+  kept.lastUse.clear();
 }
 
 void ForgetParsedIndexes() {
@@ -603,6 +637,7 @@ void ForgetParsedIndexes() {
   std::lock_guard<std::mutex> guard(kept.lock);
   kept.snapshots.clear();
   kept.packed.clear();
+  kept.lastUse.clear();
   kept.verified.clear();
 }
 
@@ -1034,6 +1069,7 @@ void MailFolder::share(const std::string& path, const FileStamp& stamp, const Fo
   if (kept.snapshots.size() + kept.packed.size() >= 256) kept.packed.clear();
   kept.packed.erase(path);
   kept.snapshots[path] = {stamp, snapshot};
+  kept.lastUse[path] = ++kept.uses;
   // Lists that only this map holds are bounded by the index cache budget;
   // one that a folder uses costs nothing more here.
   const size_t limit = KeptSnapshotMessageLimit();
