@@ -5,8 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+
+#include "platform/export.h"
+#include "platform/program_copy.h"
 
 namespace zv::path {
 namespace {
@@ -34,7 +39,63 @@ int flagsForStream(const char* mode, bool& valid) {
   return flags | (mode[0] == 'r' ? O_RDONLY : O_WRONLY);
 }
 
+// The process umask as the kernel tells it (read once: the suite sets it
+// only through setUmask); -1 when it cannot be told.
+std::atomic<int> localMask{-2};
+
+int localKnown() {
+  int mask = localMask.load(std::memory_order_relaxed);
+  if (mask != -2) return mask;
+  mask = -1;
+  if (FILE* status = std::fopen("/proc/self/status", "re")) {
+    char line[256];
+    unsigned value = 0;
+    while (std::fgets(line, sizeof line, status))
+      if (std::sscanf(line, "Umask: %o", &value) == 1) {
+        mask = static_cast<int>(value & 0777);
+        break;
+      }
+    std::fclose(status);
+  }
+  int unread = -2;
+  localMask.compare_exchange_strong(unread, mask, std::memory_order_relaxed);
+  return localMask.load(std::memory_order_relaxed);
+}
+
+void localSet(int mask) { localMask.store(mask, std::memory_order_relaxed); }
+
+// The known umask is one per process although every library links its own
+// copy of this runtime: the program's copy keeps it (platform/program_copy.h).
+struct UmaskCalls {
+  int version;
+  int (*known)();
+  void (*set)(int mask);
+};
+constexpr int kUmaskCallsVersion = 1;
+const UmaskCalls kLocalUmask{kUmaskCallsVersion, localKnown, localSet};
+
+const UmaskCalls& umaskCalls() {
+  static const UmaskCalls* const found = [] {
+    auto calls = static_cast<const UmaskCalls*>(zv::program::programCalls("ZvUmaskHub", kUmaskCallsVersion));
+    return calls != nullptr ? calls : &kLocalUmask;
+  }();
+  return *found;
+}
+
+// Whether the umask may have taken some of these owner bits, so the mode
+// has to be set after creation.
+bool umaskTakes(mode_t ownerBits) {
+  const int mask = umaskCalls().known();
+  return mask < 0 || (static_cast<mode_t>(mask) & ownerBits) != 0;
+}
+
 }  // namespace
+
+mode_t setUmask(mode_t mask) {
+  const mode_t previous = ::umask(mask);
+  umaskCalls().set(static_cast<int>(mask & 0777));
+  return previous;
+}
 
 int openFile(const std::string& path, int flags) {
   flags |= O_CLOEXEC;
@@ -44,7 +105,7 @@ int openFile(const std::string& path, int flags) {
   for (int attempt = 0; attempt < 8; ++attempt) {
     int fd = openRetrying(path, flags | O_EXCL, kOwnerFileMode);
     if (fd >= 0) {
-      (void)::fchmod(fd, kOwnerFileMode);
+      if (umaskTakes(kOwnerFileMode)) (void)::fchmod(fd, kOwnerFileMode);
       return fd;
     }
     if (errno != EEXIST || (flags & O_EXCL) != 0) return -1;
@@ -77,8 +138,10 @@ FILE* openStream(const std::string& path, const char* mode) {
 int makeFolder(const std::string& path) {
   if (::mkdir(path.c_str(), kOwnerFolderMode) != 0) return -1;
   // The umask may have taken more than the group's and others' bits.
-  (void)::chmod(path.c_str(), kOwnerFolderMode);
+  if (umaskTakes(kOwnerFolderMode)) (void)::chmod(path.c_str(), kOwnerFolderMode);
   return 0;
 }
 
 }  // namespace zv::path
+
+extern "C" ZV_EXPORT const zv::path::UmaskCalls* ZvUmaskHub() { return &zv::path::kLocalUmask; }

@@ -23,6 +23,11 @@ int openFile(const std::string& path, int flags);
 // takes them; the stream is always close-on-exec. nullptr with errno.
 FILE* openStream(const std::string& path, const char* mode);
 
+// umask(2) that the creators below know of: they set a mode after creating
+// only when the umask takes some of the owner's bits. The suite changes its
+// umask only through this. Gives the previous mask.
+mode_t setUmask(mode_t mask);
+
 // mkdir(2) of one folder, owner-only. 0 when made, -1 with errno (EEXIST
 // when something is already there).
 int makeFolder(const std::string& path);

@@ -12,6 +12,8 @@
 namespace zv::home {
 namespace {
 
+constexpr char kDefaultHome[] = "/var/lib/zelvane";
+
 std::string fromEnvironment(const char* variable, std::string fallback) {
   const char* value = std::getenv(variable);
   if (value != nullptr && *value != '\0') return value;
@@ -25,10 +27,23 @@ std::string below(const std::string& folder, std::string_view name) {
 
 }  // namespace
 
-std::string homeDirectory() { return fromEnvironment("ZELVANE_HOME", "/var/lib/zelvane"); }
+std::string homeDirectory() { return fromEnvironment("ZELVANE_HOME", kDefaultHome); }
 
 std::string registryDirectory() {
-  return fromEnvironment("ZELVANE_REGISTRY", below(homeDirectory(), "registry"));
+  std::string folder;
+  appendRegistryDirectory(folder);
+  return folder;
+}
+
+void appendRegistryDirectory(std::string& out) {
+  if (const char* value = std::getenv("ZELVANE_REGISTRY"); value != nullptr && *value != '\0') {
+    out += value;
+    return;
+  }
+  const char* home = std::getenv("ZELVANE_HOME");
+  out += home != nullptr && *home != '\0' ? home : kDefaultHome;
+  if (out.back() != '/') out += '/';
+  out += "registry";
 }
 
 std::string runDirectory() { return fromEnvironment("ZELVANE_RUN_DIR", below(homeDirectory(), "run")); }

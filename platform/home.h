@@ -10,6 +10,7 @@ namespace zv::home {
 
 std::string homeDirectory();      // $ZELVANE_HOME or /var/lib/zelvane
 std::string registryDirectory();  // $ZELVANE_REGISTRY or <home>/registry
+void appendRegistryDirectory(std::string& out);  // the same, added to out
 std::string runDirectory();       // $ZELVANE_RUN_DIR or <home>/run
 std::string logDirectory();       // <home>/logs
 std::string eventLogFile();       // $ZELVANE_EVENT_LOG or <home>/logs/events.log

@@ -3,11 +3,13 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 
 #include "platform/paths.h"
@@ -29,10 +31,51 @@ std::string withoutTrailingSlashes(std::string_view text) {
   return std::string(text);
 }
 
+// Every component of relative (no "." or "..") in one call that refuses any
+// link on the way and anything leading out of folder; -1 when that does not
+// open it (missing, a link, a kernel without openat2), so that the walk a
+// folder at a time tells why or makes what is missing.
+int openBeneath(int folder, const std::string& relative) {
+  static std::atomic<bool> unsupported{false};
+  if (unsupported.load(std::memory_order_relaxed)) return -1;
+  for (size_t start = 0; start <= relative.size();) {
+    size_t end = relative.find('/', start);
+    if (end == std::string::npos) end = relative.size();
+    const std::string_view name = std::string_view(relative).substr(start, end - start);
+    if (name == "." || name == "..") return -1;
+    start = end + 1;
+  }
+  open_how how{};
+  how.flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+  how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS | RESOLVE_BENEATH;
+  long fd;
+  do fd = ::syscall(SYS_openat2, folder, relative.c_str(), &how, sizeof how);
+  while (fd < 0 && errno == EINTR);
+  // A kernel without the call, or a filter that refuses it.
+  if (fd < 0 && (errno == ENOSYS || errno == EPERM)) unsupported.store(true, std::memory_order_relaxed);
+  return fd < 0 ? -1 : static_cast<int>(fd);
+}
+
 }  // namespace
 
 std::string linkRefusal(std::string_view path) {
   return std::string(path) + " is a link, not a folder: it is left alone";
+}
+
+Folder openBelow(const Folder& opened, std::string_view rootText, std::string_view pathText) {
+  if (!opened) return openBelow(rootText, pathText);
+  const std::string root = withoutTrailingSlashes(zv::path::toNative(rootText));
+  const std::string path = withoutTrailingSlashes(zv::path::toNative(pathText));
+  const std::string prefix = root == "/" ? root : root + "/";
+  if (!root.empty() && path.size() > prefix.size() && path.compare(0, prefix.size(), prefix) == 0) {
+    if (const int whole = openBeneath(opened.fd.get(), path.substr(prefix.size())); whole >= 0) {
+      Folder result;
+      result.fd.reset(whole);
+      return result;
+    }
+  }
+  // What one call does not open is walked (and refused) as a root given by name is.
+  return openBelow(rootText, pathText);
 }
 
 Folder openBelow(std::string_view rootText, std::string_view pathText, bool create) {
@@ -51,8 +94,15 @@ Folder openBelow(std::string_view rootText, std::string_view pathText, bool crea
     }
     if (!folder) return failed(zv::path::win32Error(errno), root + " cannot be opened");
   }
-  std::string reached = root == "/" ? "" : root;
   size_t start = same ? path.size() : prefix.size();
+  if (start < path.size()) {
+    if (const int whole = openBeneath(folder.get(), path.substr(start)); whole >= 0) {
+      Folder result;
+      result.fd.reset(whole);
+      return result;
+    }
+  }
+  std::string reached = root == "/" ? "" : root;
   while (start < path.size()) {
     size_t end = path.find('/', start);
     if (end == std::string::npos) end = path.size();

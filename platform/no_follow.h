@@ -32,6 +32,9 @@ struct Folder {
 // without following a link. With create, a missing component is made
 // owner-only (0700).
 Folder openBelow(std::string_view root, std::string_view path, bool create = false);
+// The same from root opened before (by openBelow or open(2)), for many
+// folders below one root; opened stays open.
+Folder openBelow(const Folder& opened, std::string_view root, std::string_view path);
 
 // "<path> is a link, not a folder: it is left alone".
 std::string linkRefusal(std::string_view path);

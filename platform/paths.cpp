@@ -793,6 +793,14 @@ std::vector<DirEntry> listNames(std::string_view directory, std::string_view pat
 
 std::vector<DirEntry> listNames(std::string_view directory, std::string_view pattern,
                                 std::vector<std::string>* temporaries) {
+  // The unordered listing set the error of a missing or empty folder.
+  return inListingOrder(listNamesUnordered(directory, pattern, temporaries));
+}
+
+bool statIn(int dirFd, const std::string& name, DirEntry& out) { return fillEntry(dirFd, name.c_str(), name, out); }
+
+std::vector<DirEntry> listNamesUnordered(std::string_view directory, std::string_view pattern,
+                                         std::vector<std::string>* temporaries) {
   std::vector<DirEntry> entries;
   std::string folder = resolve(directory);
   DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
@@ -819,9 +827,8 @@ std::vector<DirEntry> listNames(std::string_view directory, std::string_view pat
     entries.push_back(std::move(item));
   }
   closedir(dir);
-  std::vector<DirEntry> sorted = inListingOrder(std::move(entries));
-  if (sorted.empty()) setLastError(2);
-  return sorted;
+  if (entries.empty()) setLastError(2);
+  return entries;
 }
 
 std::vector<std::string> listSubdirectories(std::string_view directory, std::string_view pattern) {

@@ -107,6 +107,13 @@ std::vector<DirEntry> listNames(std::string_view directory, std::string_view pat
 // of writers, see isTemporaryFileName) added to temporaries.
 std::vector<DirEntry> listNames(std::string_view directory, std::string_view pattern,
                                 std::vector<std::string>* temporaries);
+// listNames in the order the folder gives them (not sorted), for a caller
+// that looks names up instead of walking them in order.
+std::vector<DirEntry> listNamesUnordered(std::string_view directory, std::string_view pattern,
+                                         std::vector<std::string>* temporaries);
+// The entry of name in the folder open as dirFd (links followed; a dangling
+// one described itself); false when it is not there.
+bool statIn(int dirFd, const std::string& name, DirEntry& out);
 
 // The names of the real subfolders of a folder as given (not resolved)
 // that match the pattern, in the order of list(): links and files are left

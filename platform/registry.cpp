@@ -23,6 +23,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <map>
 #include <memory>
@@ -296,20 +297,20 @@ bool folderStamp(const std::string& folder, FolderStamp& stamp) {
 class FolderCache {
  public:
   bool find(Hive hive, std::string_view key, std::string& folder) {
-    std::string id = cacheId(hive, key);
+    const std::string id = cacheId(hive, key);
     Entry kept;
     bool found = false;
     {
       std::lock_guard<std::mutex> guard(lock_);
       auto it = folders_.find(id);
       if (it != folders_.end()) {
+        if (!it->second.missing) {
+          folder = it->second.folder;
+          return true;
+        }
         kept = it->second;
         found = true;
       }
-    }
-    if (found && !kept.missing) {
-      folder = std::move(kept.folder);
-      return true;
     }
     if (found && stillChecked(kept.checked)) return false;
     // A miss stands while its folder is as it was (looked at without the lock).
@@ -415,10 +416,24 @@ class FolderCache {
   }
 
   // The key as spelt, in its hive of the current root.
-  static std::string cacheId(Hive hive, std::string_view key) {
-    std::string id = hive == Hive::LocalMachine ? rootDirectory() : hiveDirectory(hive);
-    id += hive == Hive::LocalMachine ? "\nM\n" : "\nU\n";
+  // A user's hive by the user's id: the name its folder is spelt with
+  // follows from it.
+  static void cacheIdInto(std::string& id, Hive hive, std::string_view key) {
+    id.clear();
+    id.reserve(key.size() + 96);
+    home::appendRegistryDirectory(id);
+    if (hive == Hive::LocalMachine) {
+      id += "\nM\n";
+    } else {
+      id += "\nU";
+      id += std::to_string(::geteuid());
+      id += '\n';
+    }
     id += key;
+  }
+  static std::string cacheId(Hive hive, std::string_view key) {
+    std::string id;
+    cacheIdInto(id, hive, key);
     return id;
   }
 
@@ -561,6 +576,8 @@ bool writeKeyFile(const std::string& folder, const KeyData& data) {
   return ok;
 }
 
+std::atomic<uint64_t> keyFilesRead{0};  // by the cache below, for the tests
+
 // Parsed key files by folder. An entry is trusted only when its file was
 // last written at least a second before it was read: a later write within
 // the same clock tick, of the same size, into a reused inode, would otherwise
@@ -600,6 +617,7 @@ class ValueCache {
     bool present = false;
     timespec readAt{};
     clock_gettime(CLOCK_REALTIME, &readAt);
+    keyFilesRead.fetch_add(1);
     if (!readKeyFile(file, text, stamp, present)) return false;
     if (!present) {
       if (!isDirectory(folder)) return false;
@@ -634,6 +652,40 @@ class ValueCache {
 ValueCache& valueCache() {
   static ValueCache* cache = new ValueCache;  // lives until exit, used from any thread
   return *cache;
+}
+
+// The caches are kept once for the process too (by the program's copy): a
+// key file that one library read and parsed serves the program and the
+// other libraries, under the rules of the span that the program keeps.
+struct CacheCalls {
+  int version;
+  bool (*findFolder)(Hive hive, std::string_view key, std::string& folder);
+  void (*forgetFolder)(Hive hive, std::string_view key);
+  void (*clearFolders)();
+  bool (*loadValues)(const std::string& folder, std::shared_ptr<const KeyData>& out);
+  uint64_t (*keyFileReads)();
+};
+constexpr int kCacheCallsVersion = 1;
+
+bool localFindFolder(Hive hive, std::string_view key, std::string& folder) {
+  return folderCache().find(hive, key, folder);
+}
+void localForgetFolder(Hive hive, std::string_view key) { folderCache().forget(hive, key); }
+void localClearFolders() { folderCache().clear(); }
+bool localLoadValues(const std::string& folder, std::shared_ptr<const KeyData>& out) {
+  return valueCache().load(folder, out);
+}
+uint64_t localKeyFileReads() { return keyFilesRead.load(); }
+
+const CacheCalls kLocalCaches{kCacheCallsVersion, localFindFolder,  localForgetFolder,
+                              localClearFolders,  localLoadValues, localKeyFileReads};
+
+const CacheCalls& caches() {
+  static const CacheCalls* const found = [] {
+    auto calls = static_cast<const CacheCalls*>(zv::program::programCalls("ZvRegistryCacheHub", kCacheCallsVersion));
+    return calls != nullptr ? calls : &kLocalCaches;
+  }();
+  return *found;
 }
 
 // The store-wide writer lock; each holder opens its own description, so
@@ -731,10 +783,10 @@ void ReadSpan::noteWrite() { noteLocalWrite(); }
 
 bool keyExists(Hive hive, std::string_view key) {
   std::string folder;
-  if (!folderCache().find(hive, key, folder)) return false;
+  if (!caches().findFolder(hive, key, folder)) return false;
   if (isDirectory(folder)) return true;
-  folderCache().forget(hive, key);
-  return folderCache().find(hive, key, folder);
+  caches().forgetFolder(hive, key);
+  return caches().findFolder(hive, key, folder);
 }
 
 bool createKey(Hive hive, std::string_view key) {
@@ -755,18 +807,18 @@ bool deleteKey(Hive hive, std::string_view key) {
   if (::rename(folder.c_str(), aside.c_str()) != 0) return false;
   noteLocalWrite();
   removeTree(aside);
-  folderCache().clear();
+  caches().clearFolders();
   return true;
 }
 
 std::optional<Value> getValue(Hive hive, std::string_view key, std::string_view name) {
   for (int attempt = 0; attempt < 2; ++attempt) {
     std::string folder;
-    if (!folderCache().find(hive, key, folder)) return std::nullopt;
+    if (!caches().findFolder(hive, key, folder)) return std::nullopt;
     std::shared_ptr<const KeyData> data;
-    if (!valueCache().load(folder, data)) {
+    if (!caches().loadValues(folder, data)) {
       // The key went away or moved: look it up afresh once.
-      folderCache().forget(hive, key);
+      caches().forgetFolder(hive, key);
       continue;
     }
     for (const NamedValue& v : data->values)
@@ -792,11 +844,11 @@ bool deleteValue(Hive hive, std::string_view key, std::string_view name) {
 std::vector<std::string> subkeys(Hive hive, std::string_view key) {
   std::vector<std::string> names;
   std::string folder;
-  if (!folderCache().find(hive, key, folder)) return names;
+  if (!caches().findFolder(hive, key, folder)) return names;
   DIR* dir = opendir(folder.c_str());
   if (dir == nullptr) {
-    folderCache().forget(hive, key);
-    if (!folderCache().find(hive, key, folder) || (dir = opendir(folder.c_str())) == nullptr) return names;
+    caches().forgetFolder(hive, key);
+    if (!caches().findFolder(hive, key, folder) || (dir = opendir(folder.c_str())) == nullptr) return names;
   }
   while (dirent* entry = readdir(dir)) {
     if (entry->d_name[0] == '.') continue;
@@ -812,10 +864,10 @@ std::vector<std::string> subkeys(Hive hive, std::string_view key) {
 std::vector<NamedValue> values(Hive hive, std::string_view key) {
   for (int attempt = 0; attempt < 2; ++attempt) {
     std::string folder;
-    if (!folderCache().find(hive, key, folder)) return {};
+    if (!caches().findFolder(hive, key, folder)) return {};
     std::shared_ptr<const KeyData> data;
-    if (valueCache().load(folder, data)) return data->values;
-    folderCache().forget(hive, key);
+    if (caches().loadValues(folder, data)) return data->values;
+    caches().forgetFolder(hive, key);
   }
   return {};
 }
@@ -856,6 +908,8 @@ bool parseHivePath(std::string_view full, Hive& hive, std::string& key) {
 
 namespace detail {
 
+uint64_t keyFileReads() { return caches().keyFileReads(); }
+
 bool applyChanges(Hive hive, std::string_view key, const std::vector<ValueChange>& changes) {
   for (const ValueChange& change : changes)
     if (!validValueName(change.name)) return false;
@@ -882,7 +936,7 @@ bool applyChanges(Hive hive, std::string_view key, const std::vector<ValueChange
 
 std::optional<std::string> storedKeyName(Hive hive, std::string_view key) {
   std::string folder;
-  if (!folderCache().find(hive, key, folder)) return std::nullopt;
+  if (!caches().findFolder(hive, key, folder)) return std::nullopt;
   std::string base = hiveDirectory(hive);
   if (folder.size() < base.size() || folder.compare(0, base.size(), base) != 0) return std::nullopt;
   std::string name;
@@ -903,5 +957,6 @@ std::optional<std::string> storedKeyName(Hive hive, std::string_view key) {
 }  // namespace detail
 }  // namespace zv::reg
 
-// The program's spans, found by name from the libraries it loads.
+// The program's spans and caches, found by name from the libraries it loads.
 extern "C" ZV_EXPORT const zv::reg::SpanCalls* ZvRegistrySpanHub() { return &zv::reg::kLocalSpans; }
+extern "C" ZV_EXPORT const zv::reg::CacheCalls* ZvRegistryCacheHub() { return &zv::reg::kLocalCaches; }

@@ -62,8 +62,9 @@ std::string rootDirectory();
 // has read is taken as read for a short while instead of being looked at on
 // disk again; a change this process makes is seen at once, a change by
 // another process at the latest by the next span. Spans nest (the outer one
-// counts). The span is the thread's in the whole process: the libraries the
-// program loads, each with its own registry cache, read within it too.
+// counts). The span and the cache are the process's: the libraries the
+// program loads read within the span, and a key file one of them read serves
+// the program and the others.
 class ReadSpan {
  public:
   ReadSpan();

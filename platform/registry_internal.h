@@ -3,6 +3,7 @@
 // operations that export and import build on.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,6 +41,9 @@ struct ValueChange {
 };
 // Applies the changes in one locked read-modify-write, creating the key.
 bool applyChanges(Hive hive, std::string_view key, const std::vector<ValueChange>& changes);
+
+// How many key files the process's registry cache has read from disk.
+uint64_t keyFileReads();
 
 // The key's path in the case it was created with ("" for the hive root).
 std::optional<std::string> storedKeyName(Hive hive, std::string_view key);

@@ -12,6 +12,8 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/file_modes.h"
+
 namespace testsupport {
 
 namespace fs = std::filesystem;
@@ -92,8 +94,8 @@ std::vector<std::string> ListBelow(const std::string& folder) {
   return names;
 }
 
-ScopedUmask::ScopedUmask(mode_t mask) : saved_(::umask(mask)) {}
-ScopedUmask::~ScopedUmask() { ::umask(saved_); }
+ScopedUmask::ScopedUmask(mode_t mask) : saved_(zv::path::setUmask(mask)) {}
+ScopedUmask::~ScopedUmask() { zv::path::setUmask(saved_); }
 
 int ModeOf(const std::string& path) {
   struct stat info {};

@@ -162,14 +162,28 @@ double getInboxMessageCount(const std::string& root, const std::string& mailboxF
   return static_cast<double>(messages.size());
 }
 
-MailboxFigures getMailboxFigures(const std::string& root, const std::string& mailboxFolder) {
+namespace {
+
+MailboxFigures figuresOf(const zv::nofollow::Folder& folder, const std::string& root,
+                         const std::string& mailboxFolder) {
   MailboxFigures figures;
   InboxCount inbox;
-  zv::nofollow::Folder folder = openMeasured(root, mailboxFolder);
   if (folder) figures.bytes = treeBytes(folder.fd.get(), 0, &inbox);
   // An Inbox spelt otherwise, or not reached on the way, is looked up alone.
   figures.inboxMessages = inbox.found ? inbox.messages : getInboxMessageCount(root, mailboxFolder);
   return figures;
+}
+
+}  // namespace
+
+MailboxFigures getMailboxFigures(const std::string& root, const std::string& mailboxFolder) {
+  return figuresOf(openMeasured(root, mailboxFolder), root, mailboxFolder);
+}
+
+MailboxFigures getMailboxFigures(const zv::nofollow::Folder& openedRoot, const std::string& root,
+                                 const std::string& mailboxFolder) {
+  if (root.empty()) return getMailboxFigures(root, mailboxFolder);
+  return figuresOf(zv::nofollow::openBelow(openedRoot, root, zv::path::toNative(mailboxFolder)), root, mailboxFolder);
 }
 
 }  // namespace zv::console

@@ -17,6 +17,8 @@
 
 #include <string>
 
+#include "platform/no_follow.h"
+
 namespace zv::console {
 
 struct MailboxFigures {
@@ -30,5 +32,9 @@ double getMailFolderSize(const std::string& path);
 double getMailFolderSize(const std::string& root, const std::string& path);
 double getInboxMessageCount(const std::string& root, const std::string& mailboxFolder);
 MailboxFigures getMailboxFigures(const std::string& root, const std::string& mailboxFolder);
+// The same for a mailbox folder as the mail layout gives it (resolved), from
+// its root opened before: many mailboxes below one root.
+MailboxFigures getMailboxFigures(const zv::nofollow::Folder& openedRoot, const std::string& root,
+                                 const std::string& mailboxFolder);
 
 }  // namespace zv::console

@@ -7,9 +7,17 @@
 
 namespace zv::console {
 
-std::string mailWalkRoot(const std::string& mailRoot, const std::string& folder) {
+std::string resolvedMailRoot(const std::string& mailRoot) {
   std::string root = zv::path::resolve(zv::path::toNative(mailRoot));
   while (root.size() > 1 && root.back() == '/') root.pop_back();
+  return root;
+}
+
+std::string mailWalkRoot(const std::string& mailRoot, const std::string& folder) {
+  return mailWalkRootBelow(resolvedMailRoot(mailRoot), folder);
+}
+
+std::string mailWalkRootBelow(const std::string& root, const std::string& folder) {
   const std::string native = zv::path::toNative(folder);
   if (native == root || native.rfind(root + "/", 0) == 0) return root;
   const std::string upper = zv::path::upperCase(native) + "/";

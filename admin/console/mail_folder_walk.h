@@ -15,6 +15,10 @@ namespace zv::console {
 // The folder the walk starts from: the mail root when the folder lies below
 // it, else the part before the folder's MAILROOT, PUBROOT or VCFROOT.
 std::string mailWalkRoot(const std::string& mailRoot, const std::string& folder);
+// The mail root as mailWalkRoot compares folders with it, for many folders
+// measured from one root.
+std::string resolvedMailRoot(const std::string& mailRoot);
+std::string mailWalkRootBelow(const std::string& resolvedRoot, const std::string& folder);
 // A mail folder (resolved) opened from its walk root; with create, missing
 // folders are made.
 zv::nofollow::Folder openMailFolder(const std::string& mailRoot, const std::string& folder, bool create = false);

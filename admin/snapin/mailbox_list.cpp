@@ -1,5 +1,7 @@
 // The mailbox list of a postoffice: loaded up to VirtualListLimit mailboxes,
 // virtual above it (rows read by position as the console asks for them).
+#include <fcntl.h>
+
 #include <algorithm>
 #include <cstdio>
 
@@ -7,11 +9,13 @@
 #include "admin/console/console_utilities.h"
 #include "admin/console/error_report.h"
 #include "admin/console/mail_folder_sizes.h"
+#include "admin/console/mail_folder_walk.h"
 #include "admin/console/operation_support.h"
 #include "admin/console/small_modules.h"
 #include "admin/snapin/zelvane_snapin.h"
 #include "platform/automation/variant.h"
 #include "platform/names.h"
+#include "platform/paths.h"
 #include "platform/registry.h"
 
 namespace zv::console {
@@ -73,8 +77,22 @@ void Zelvane::prepareMailboxList(ResultView& view, const std::string& postoffice
   }
 }
 
+Zelvane::MailboxRowRoots Zelvane::mailboxRowRoots() const {
+  MailboxRowRoots roots;
+  try {
+    const std::string configured = config_.getMailRoot(CurrentHost);
+    if (!configured.empty()) roots.layout.emplace(zv::path::toNative(configured));
+    roots.walked = resolvedMailRoot(operations::mailRoot(config_, CurrentHost));
+    roots.read = true;
+    if (!roots.walked.empty() && roots.walked[0] == '/')
+      roots.walkedFolder.fd.reset(::open(roots.walked.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  } catch (const std::exception&) {
+  }
+  return roots;
+}
+
 void Zelvane::fillMailboxRow(ListItem& row, BoundObject& mailbox, BoundObject& option, const std::string& postoffice,
-                             bool withData, bool virtualRow) {
+                             const MailboxRowRoots& roots, bool withData, bool virtualRow) {
   const std::string name = mailbox.text("Mailbox");
   if (virtualRow) {
     row.setKey(name);
@@ -95,11 +113,17 @@ void Zelvane::fillMailboxRow(ListItem& row, BoundObject& mailbox, BoundObject& o
       row.setSubItem(2, "N/A");
       row.setSubItem(3, "N/A");
     } else if (MailboxDisplayMethod == 0 || MailboxDisplayMethod == 1) {
-      const std::string folder = config_.getMailboxPath(postoffice, name, CurrentHost);
+      const std::string folder = !roots.read   ? config_.getMailboxPath(postoffice, name, CurrentHost)
+                                 : roots.layout ? roots.layout->mailboxDirectory(postoffice, name)
+                                                : std::string();
       // Measured from the mail root without following a link.
-      const std::string root = mailWalkRoot(operations::mailRoot(config_, CurrentHost), folder);
+      const std::string root = roots.read ? mailWalkRootBelow(roots.walked, folder)
+                                          : mailWalkRoot(operations::mailRoot(config_, CurrentHost), folder);
       if (MailboxDisplayMethod == 0) {
-        const MailboxFigures figures = folder.empty() ? MailboxFigures{} : getMailboxFigures(root, folder);
+        const MailboxFigures figures = folder.empty()                               ? MailboxFigures{}
+                                       : roots.read && root == roots.walked && roots.layout
+                                           ? getMailboxFigures(roots.walkedFolder, root, folder)
+                                           : getMailboxFigures(root, folder);
         row.setSubItem(2, numberText(figures.bytes));
         row.setSubItem(3, numberText(figures.inboxMessages));
       } else {
@@ -142,6 +166,7 @@ void Zelvane::LoadMailboxList(ResultView& view, const std::string& postoffice) {
     const zv::reg::ReadSpan settingsRead;
     BoundObject mailbox("ZVAOPO.Mailbox", CurrentHost, false);
     BoundObject option = optionReader(CurrentHost);
+    const MailboxRowRoots roots = mailboxRowRoots();
     ListView& list = view.listView();
     list.multiSelect = false;
     list.tag = "mailboxes";
@@ -160,7 +185,7 @@ void Zelvane::LoadMailboxList(ResultView& view, const std::string& postoffice) {
           ui().MsgBox("Mailbox entry " + name + " is duplicated in your configuration store so this has been ignored.",
                       MsgButtons::Ok, MsgIcon::None, "Warning");
       }
-      if (row) fillMailboxRow(*row, mailbox, option, postoffice, true, false);
+      if (row) fillMailboxRow(*row, mailbox, option, postoffice, roots, true, false);
       mailboxFilter(mailbox, postoffice);
       try {
         found = mailbox.call("FindNextMailbox");
@@ -187,7 +212,7 @@ void Zelvane::fillVirtualRow(ResultView& view, ListItem& row, bool withData) {
   }
   if (readByPosition(cursor, row.index()) == 0) return;
   BoundObject option = optionReader(CurrentHost);
-  fillMailboxRow(row, cursor, option, postoffice, withData, true);
+  fillMailboxRow(row, cursor, option, postoffice, mailboxRowRoots(), withData, true);
 }
 
 void Zelvane::ResultViews_GetVirtualItemDisplayInfo(ResultView& view, ListItem& item) {

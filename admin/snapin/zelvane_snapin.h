@@ -37,6 +37,8 @@
 #include "admin/console/mod_registry.h"
 #include "admin/console/mod_services.h"
 #include "platform/console/console.h"
+#include "platform/no_follow.h"
+#include "store/api/mail_layout.h"
 
 namespace zv::console {
 
@@ -144,8 +146,16 @@ class Zelvane : public SnapIn {
   void refreshView();
   void fillPostOfficeNode(ScopeItem& item, const std::string& name, int32_t status);
   void prepareMailboxList(ResultView& view, const std::string& postoffice);
+  // The mail roots a mailbox row is measured from, read once for a list.
+  struct MailboxRowRoots {
+    std::optional<zv::store::MailLayout> layout;  // of the mail root setting; none without one
+    std::string walked;                           // the resolved root the walks start from
+    zv::nofollow::Folder walkedFolder;            // walked, opened for the list
+    bool read = false;       // false: each row reads them itself
+  };
+  MailboxRowRoots mailboxRowRoots() const;
   void fillMailboxRow(ListItem& row, BoundObject& mailbox, BoundObject& option, const std::string& postoffice,
-                      bool withData, bool virtualRow);
+                      const MailboxRowRoots& roots, bool withData, bool virtualRow);
   void fillVirtualRow(ResultView& view, ListItem& row, bool withData);
   void loadServerFolder(ResultView& view, const std::string& folder, const std::string& icon,
                         const std::string& listTag);

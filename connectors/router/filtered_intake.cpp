@@ -24,34 +24,10 @@ namespace {
 
 constexpr const char kMarker[] = "X-ZVFilter:";
 
-bool isMarkerLine(std::string_view line) {
-  return line.size() >= sizeof kMarker - 1 && strncasecmp(line.data(), kMarker, sizeof kMarker - 1) == 0;
-}
-
 }  // namespace
 
-bool DropFilterMarkers(const std::string& messageFile) {
-  std::string text;
-  if (!zv::path::readFile(messageFile, text)) return false;
-  std::string kept;
-  size_t at = 0;
-  bool dropped = false, skipping = false;
-  while (at < text.size()) {
-    size_t end = text.find('\n', at);
-    end = end == std::string::npos ? text.size() : end + 1;
-    const std::string_view line(text.data() + at, end - at);
-    if (line == "\r\n" || line == "\n") break;  // the header ends
-    const bool continuation = line[0] == ' ' || line[0] == '\t';
-    if (!continuation) skipping = isMarkerLine(line);
-    if (skipping)
-      dropped = true;
-    else
-      kept.append(line);
-    at = end;
-  }
-  if (!dropped) return true;
-  kept.append(text, at, std::string::npos);
-  return zv::path::writeFileAtomic(messageFile, kept);
+bool IsFilterMarkerLine(std::string_view line) {
+  return line.size() >= sizeof kMarker - 1 && strncasecmp(line.data(), kMarker, sizeof kMarker - 1) == 0;
 }
 
 int RemoveLeftItems(const std::string& root) {
@@ -112,7 +88,7 @@ bool DeliverThroughFilters(const FilterPlan& plan, int fd, const std::vector<std
   // The name that must last is the link the hand-off makes (its folder is
   // flushed then); this one only lives while the filters run, and they may
   // replace the file: what they leave is flushed before the hand-off.
-  if (!ReceiveMessage(fd, messageFile, bytes, ReceiveSync::Nothing) || !DropFilterMarkers(messageFile)) {
+  if (!ReceiveMessage(fd, messageFile, bytes, ReceiveSync::Nothing, IsFilterMarkerLine)) {
     failure = "the message cannot be written to " + messages + ": " + zv::path::errorText(zv::path::lastError());
     undo();
     return false;

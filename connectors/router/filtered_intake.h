@@ -10,6 +10,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "connectors/queue/message_context.h"
@@ -17,10 +18,8 @@
 
 namespace zv::router {
 
-// Removes the header lines "X-ZVFilter:" (any case, with their
-// continuation lines) from the message file. False when it had some and
-// cannot be rewritten.
-bool DropFilterMarkers(const std::string& messageFile);
+// A header line "X-ZVFilter:" (any case), left out of a message taken in.
+bool IsFilterMarkerLine(std::string_view line);
 
 // Reads the message from fd into the filtered queue, filters it and hands
 // on what is left. recipients are the checked entries ([SMTP:a@b],

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string_view>
 
 #include "platform/file_modes.h"
 #include "platform/paths.h"
@@ -31,7 +32,51 @@ void AppendCrLf(const char* data, size_t size, std::string& out, bool& lastWasCR
   }
 }
 
-bool ReceiveMessage(int fd, const std::string& target, uint64_t& bytes, ReceiveSync sync) {
+namespace {
+
+// Passes the received text on piece by piece, without the header fields
+// leaveOut names: the header is held until its lines are whole.
+class HeaderSieve {
+ public:
+  explicit HeaderSieve(HeaderFieldTest leaveOut) : leaveOut_(leaveOut), inHeader_(leaveOut != nullptr) {}
+
+  // Replaces piece by what of it is to be written (last: the text ends).
+  void pass(std::string& piece, bool last) {
+    if (!inHeader_) return;
+    held_ += piece;
+    piece.clear();
+    size_t at = 0;
+    while (at < held_.size()) {
+      size_t end = held_.find('\n', at);
+      if (end == std::string::npos && !last) break;
+      end = end == std::string::npos ? held_.size() : end + 1;
+      const std::string_view line(held_.data() + at, end - at);
+      if (line == "\r\n" || line == "\n") {
+        inHeader_ = false;
+        break;
+      }
+      if (line[0] != ' ' && line[0] != '\t') leaving_ = leaveOut_(line);
+      if (!leaving_) piece.append(line);
+      at = end;
+    }
+    if (!inHeader_) {
+      piece.append(held_, at, std::string::npos);
+      held_.clear();
+    } else {
+      held_.erase(0, at);
+    }
+  }
+
+ private:
+  HeaderFieldTest leaveOut_;
+  bool inHeader_;
+  bool leaving_ = false;
+  std::string held_;
+};
+
+}  // namespace
+
+bool ReceiveMessage(int fd, const std::string& target, uint64_t& bytes, ReceiveSync sync, HeaderFieldTest leaveOut) {
   bytes = 0;
   const std::string temporary =
       zv::path::join(zv::path::parent(target), "." + zv::path::fileName(target) + ".receiving");
@@ -44,6 +89,7 @@ bool ReceiveMessage(int fd, const std::string& target, uint64_t& bytes, ReceiveS
   };
   char buffer[65536];
   std::string converted;
+  HeaderSieve sieve(leaveOut);
   bool lastWasCR = false;
   for (;;) {
     const ssize_t got = ::read(fd, buffer, sizeof buffer);
@@ -55,6 +101,7 @@ bool ReceiveMessage(int fd, const std::string& target, uint64_t& bytes, ReceiveS
     } else {
       AppendCrLf(buffer, static_cast<size_t>(got), converted, lastWasCR);
     }
+    sieve.pass(converted, got == 0);
     if (!converted.empty() && !zv::path::writeAll(out, converted)) return fail();
     bytes += converted.size();
     if (got == 0) break;

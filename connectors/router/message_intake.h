@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace zv::router {
 
@@ -17,8 +18,14 @@ void AppendCrLf(const char* data, size_t size, std::string& out, bool& lastWasCR
 // given up, before anything depends on it).
 enum class ReceiveSync { FileAndFolder, File, Nothing };
 
-// Reads fd to its end into target (made whole, then renamed). False when
-// reading or writing fails; nothing is left named.
-bool ReceiveMessage(int fd, const std::string& target, uint64_t& bytes, ReceiveSync sync = ReceiveSync::FileAndFolder);
+// Names a header field (by its first line, line end included) that a
+// receiver leaves out, with its continuation lines.
+using HeaderFieldTest = bool (*)(std::string_view line);
+
+// Reads fd to its end into target (made whole, then renamed), without the
+// header fields leaveOut names. False when reading or writing fails;
+// nothing is left named.
+bool ReceiveMessage(int fd, const std::string& target, uint64_t& bytes, ReceiveSync sync = ReceiveSync::FileAndFolder,
+                    HeaderFieldTest leaveOut = nullptr);
 
 }  // namespace zv::router

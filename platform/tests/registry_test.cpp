@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "platform/paths.h"
+#include "platform/registry_internal.h"
 #include "test_support.h"
 
 namespace {
@@ -321,6 +322,47 @@ TEST_F(RegistryTest, AReadSpanReachesEveryLibraryOfTheProcessAndEndsWithItsScope
   // Same length, same second, by another process.
   ASSERT_EQ(zvtest::inChild([] { return setString(LM, kKey, "Counter", "0004"); }), 0);
   EXPECT_EQ(readThere(), "0004");
+  dlclose(library);
+}
+
+// The cache is the process's too: in a span, a key file the library read is
+// not read again for the program (nor the other way round); a write in
+// either is seen by the other at once, another process's after the span.
+TEST_F(RegistryTest, AKeyFileOneLibraryReadServesTheProgramInASpan) {
+  void* library = dlopen(ZV_PROBE_DIR "/RegistryProbe.so", RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(library, nullptr) << dlerror();
+  auto probeGet = reinterpret_cast<int (*)(const char*, const char*, char*, int)>(dlsym(library, "ProbeGetString"));
+  auto probeSet = reinterpret_cast<int (*)(const char*, const char*, const char*)>(dlsym(library, "ProbeSetString"));
+  ASSERT_TRUE(probeGet && probeSet);
+  auto readThere = [&](const std::string& key) {
+    char text[64];
+    return probeGet(key.c_str(), "Value", text, sizeof text) < 0 ? std::string("(missing)") : std::string(text);
+  };
+  const std::string first = std::string(kKey) + "\\First", second = std::string(kKey) + "\\Second";
+  ASSERT_TRUE(setString(LM, first, "Value", "one"));
+  ASSERT_TRUE(setString(LM, second, "Value", "two"));
+  {
+    const ReadSpan span;
+    const uint64_t before = detail::keyFileReads();
+    EXPECT_EQ(readThere(first), "one");
+    EXPECT_EQ(detail::keyFileReads(), before + 1);  // read by the program's cache
+    EXPECT_EQ(getString(LM, first, "Value"), "one");
+    EXPECT_EQ(getString(LM, second, "Value"), "two");
+    EXPECT_EQ(readThere(second), "two");
+    EXPECT_EQ(readThere(first), "one");
+    EXPECT_EQ(detail::keyFileReads(), before + 2);
+    ASSERT_TRUE(setString(LM, first, "Value", "ONE"));
+    EXPECT_EQ(readThere(first), "ONE");
+    ASSERT_EQ(probeSet(second.c_str(), "Value", "TWO"), 1);
+    EXPECT_EQ(getString(LM, second, "Value"), "TWO");
+    // Same length, same second, by another process.
+    ASSERT_EQ(zvtest::inChild([&] { return setString(LM, first, "Value", "uno"); }), 0);
+  }
+  {
+    const ReadSpan span;
+    EXPECT_EQ(readThere(first), "uno");
+    EXPECT_EQ(getString(LM, first, "Value"), "uno");
+  }
   dlclose(library);
 }
 

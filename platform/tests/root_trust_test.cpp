@@ -135,14 +135,42 @@ TEST_F(RootTrust, FoldersBelowARootAreOpenedWithoutFollowingALink) {
   folder("root/a");
   ASSERT_EQ(symlink(outside.c_str(), (root + "/a/link").c_str()), 0);
   ASSERT_EQ(symlink(outside.c_str(), (root + "/top").c_str()), 0);
+  // Links that stay inside the root are refused as well.
+  folder("root/a/deep");
+  folder("root/a/deep/er");
+  ASSERT_EQ(symlink((root + "/a/deep").c_str(), (root + "/a/inside").c_str()), 0);
+  ASSERT_EQ(symlink("../a", (root + "/a/deep/up").c_str()), 0);
   EXPECT_TRUE(zv::nofollow::openBelow(root, root + "/a"));
-  for (const std::string& path : {root + "/a/link", root + "/a/link/x", root + "/top"}) {
+  // A deep folder opened in one go is that folder.
+  zv::nofollow::Folder deep = zv::nofollow::openBelow(root, root + "/a/deep/er");
+  ASSERT_TRUE(deep) << deep.refusal;
+  struct stat opened {}, named {};
+  ASSERT_EQ(::fstat(deep.fd.get(), &opened), 0);
+  ASSERT_EQ(::stat((root + "/a/deep/er").c_str(), &named), 0);
+  EXPECT_EQ(opened.st_ino, named.st_ino);
+  EXPECT_EQ(zv::nofollow::openBelow(root, root + "/a/../a").error, 5u);
+  for (const std::string& path : {root + "/a/link", root + "/a/link/x", root + "/top", root + "/a/inside",
+                                  root + "/a/inside/er", root + "/a/deep/up", root + "/a/deep/up/deep"}) {
     SCOPED_TRACE(path);
     zv::nofollow::Folder opened = zv::nofollow::openBelow(root, path, true);
     EXPECT_FALSE(opened);
     EXPECT_EQ(opened.error, 5u);
     EXPECT_NE(opened.refusal.find(" is a link"), std::string::npos) << opened.refusal;
   }
+  // From the root opened once, the same folders open and the same links are refused.
+  const zv::nofollow::Folder rootOpened = zv::nofollow::openBelow(root, root);
+  ASSERT_TRUE(rootOpened) << rootOpened.refusal;
+  zv::nofollow::Folder again = zv::nofollow::openBelow(rootOpened, root, root + "/a/deep/er");
+  ASSERT_TRUE(again) << again.refusal;
+  ASSERT_EQ(::fstat(again.fd.get(), &opened), 0);
+  EXPECT_EQ(opened.st_ino, named.st_ino);
+  for (const std::string& path : {root + "/a/link/x", root + "/top", root + "/a/inside/er", root + "/a/deep/up"}) {
+    const zv::nofollow::Folder refused = zv::nofollow::openBelow(rootOpened, root, path);
+    EXPECT_FALSE(refused) << path;
+    EXPECT_NE(refused.refusal.find(" is a link"), std::string::npos) << refused.refusal;
+  }
+  EXPECT_FALSE(zv::nofollow::openBelow(rootOpened, root, outside));
+  EXPECT_TRUE(rootOpened);
   EXPECT_FALSE(zv::nofollow::openBelow(root, outside));
   // Made on the way, a folder at a time.
   zv::nofollow::Folder made = zv::nofollow::openBelow(root, root + "/b/c", true);

@@ -971,17 +971,18 @@ bool MailFolder::refresh(const MailFolderOptions& options) {
   if (rescan) before = keptSnapshotOfFile(beforeStamp);
   ScannedChanges changes;
   changes.sweepWorkFiles = tidyInScan;
-  // An index file whose document the process does not keep is not read for
-  // the scan: the list of it says what it holds.
+  // The list of the index file says what it holds: a file whose document
+  // the process does not keep is not read for the scan, and a scan that
+  // reads it takes the IDs and sizes from the list.
   bool appended = false;
-  if (before && before->placesExact_ && !xml::ParsedDocumentKept(releasedPath_, beforeStamp) &&
-      !before->messages_.empty()) {
-    KnownIndex known;
+  KnownIndex known;
+  bool plain = false;
+  if (before && before->placesExact_ && !before->messages_.empty()) {
     known.stamp = beforeStamp;
     known.ids.resize(before->count());
     known.sizes.resize(before->count());
     std::vector<char> placed(before->count(), 0);
-    bool plain = true;
+    plain = true;
     for (size_t i = 0; i < before->count() && plain; ++i) {
       const uint32_t place = before->places_[i];
       plain = place >= 1 && place <= before->count() && !placed[place - 1] && before->messages_[i].indexed;
@@ -991,12 +992,12 @@ bool MailFolder::refresh(const MailFolderOptions& options) {
       known.sizes[place - 1] = before->messages_[i].size;
     }
     known.highestUid = std::max(before->lastUid(), before->uids_.empty() ? 0u : before->uids_.back());
-    appended = plain && AppendToChangedFolder(directory_.c_str(), options.clientSocket, options.takenRecent, known,
-                                              &changes);
+    appended = plain && !xml::ParsedDocumentKept(releasedPath_, beforeStamp) &&
+               AppendToChangedFolder(directory_.c_str(), options.clientSocket, options.takenRecent, known, &changes);
   }
   // The flags and counters say only that files came or went.
   bool scanned = rescan && (appended || (ScanChangedFolder(directory_.c_str(), options.clientSocket,
-                                                           options.takenRecent, &changes) == 1 &&
+                                                           options.takenRecent, &changes, plain ? &known : nullptr) == 1 &&
                                          LastScanCompleted()));
   // A flag the scan's listing held: taken with what it stands for.
   if (flagTaken && changes.flagsListed && ClearDirtyFlags(directory_, 0)) {
@@ -1013,6 +1014,11 @@ bool MailFolder::refresh(const MailFolderOptions& options) {
   FolderStatusReplacement status;
   if (status.Prepare(directory_, now->status())) status.Commit();
   letDocumentsGo();
+  // The scan's index batch on the disk before the folder is answered from.
+  if (changes.indexSynced.valid() && !changes.indexSynced.get()) {
+    StoreLog(8, "MailFolder::The index of folder %s could not be synced", directory_.c_str());
+    return false;
+  }
   return true;
 }
 

@@ -1,10 +1,14 @@
 // Quota size caches, the directory walk and the postoffice total.
 #include "store/api/quota_size.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <string_view>
 #include <vector>
 
 #include "common/clock.h"
@@ -46,9 +50,47 @@ int64_t cacheAge(const std::string& cachePath) {
   return age > 0 ? age : 0;
 }
 
-// The cached size when the cache is fresh and holds a number.
+// A size cache's text as kilobytes: an optional sign and digits.
+bool parseSizeCache(std::string_view text, int32_t& kilobytes) {
+  size_t at = 0;
+  bool negative = false;
+  if (at < text.size() && (text[at] == '-' || text[at] == '+')) negative = text[at++] == '-';
+  if (at >= text.size() || text[at] < '0' || text[at] > '9') return false;
+  int64_t value = 0;
+  for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at) {
+    value = value * 10 + (text[at] - '0');
+    if (value > INT32_MAX) value = INT32_MAX;
+  }
+  kilobytes = static_cast<int32_t>(negative ? -value : value);
+  return true;
+}
+
+// The cached size when the cache is fresh and holds a number: its age and
+// its number from one opening of the file, never through a link.
 bool freshCachedSize(const std::string& cachePath, int32_t& kilobytes) {
-  return IsSizeCacheFresh(cacheAge(cachePath)) && ReadSizeCache(cachePath, kilobytes);
+  if (cachePath.empty()) return false;
+  const int fd = ::open(cachePath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat entry;
+  bool fresh = ::fstat(fd, &entry) == 0 && S_ISREG(entry.st_mode);
+  if (fresh) {
+    const int64_t age = GetUnixTime() - static_cast<int64_t>(entry.st_mtime);
+    fresh = IsSizeCacheFresh(age > 0 ? age : 0);
+  }
+  // A number and its sign fit well in the first bytes; the rest is not read.
+  char text[64];
+  size_t length = 0;
+  while (fresh && length < sizeof text && static_cast<off_t>(length) < entry.st_size) {
+    const ssize_t n = ::read(fd, text + length, sizeof text - length);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      fresh = n == 0;
+      break;
+    }
+    length += static_cast<size_t>(n);
+  }
+  ::close(fd);
+  return fresh && parseSizeCache(std::string_view(text, length), kilobytes);
 }
 
 int32_t kilobytesOf(int64_t bytes) {
@@ -136,18 +178,7 @@ QuotaSettings ProcessQuotaSettings() {
 
 bool ReadSizeCache(const std::string& path, int32_t& kilobytes) {
   std::string text;
-  if (!zv::path::readFile(path, text)) return false;
-  size_t at = 0;
-  bool negative = false;
-  if (at < text.size() && (text[at] == '-' || text[at] == '+')) negative = text[at++] == '-';
-  if (at >= text.size() || text[at] < '0' || text[at] > '9') return false;
-  int64_t value = 0;
-  for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at) {
-    value = value * 10 + (text[at] - '0');
-    if (value > INT32_MAX) value = INT32_MAX;
-  }
-  kilobytes = static_cast<int32_t>(negative ? -value : value);
-  return true;
+  return zv::path::readFile(path, text) && parseSizeCache(text, kilobytes);
 }
 
 // Caches: a lost one is worked out again, so they are not flushed to disk.

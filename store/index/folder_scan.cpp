@@ -62,6 +62,8 @@ struct ScanOptions {
   bool byNames = false;
   // What the scan by names did, for the caller's list of messages.
   ScannedChanges* changes = nullptr;
+  // The caller's list of the index file (see ScanChangedFolder), or null.
+  const KnownIndex* known = nullptr;
 };
 
 enum class ScanEnd { Done, GaveUp, Failed };
@@ -93,17 +95,152 @@ bool clientGone(int socket) {
   return errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR;
 }
 
+// The listing's message files against the index's IDs (plain ASCII message
+// names, each above the one before it in listing order): the files without
+// an element of their name, in listing order, each with the place of the
+// element it goes before (the ID count: after the last), and the places of
+// the IDs the listing lacks, ascending. The names are looked up by hash, so
+// the listing may come in any order. False when a new or a missing name is
+// an ID's in another case: the full merge is for those.
+struct ListingMatch {
+  std::vector<std::pair<const zv::path::DirEntry*, size_t>> fresh;
+  std::vector<uint32_t> gone;
+};
+// The IDs' hash: each ID's place + 1 above the hash's upper half, which is
+// compared first (an ID's text is looked at only when they agree); 0 for
+// none.
+struct IdHash {
+  std::vector<uint64_t> slots;
+  size_t mask = 0;
+  static uint64_t tagOf(size_t hashed) { return static_cast<uint64_t>(hashed) >> 32; }
+  explicit IdHash(const std::vector<std::string_view>& ids) {
+    size_t capacity = 16;
+    while (capacity < ids.size() * 2) capacity <<= 1;
+    mask = capacity - 1;
+    slots.assign(capacity, 0);
+    const std::hash<std::string_view> hash;
+    for (size_t i = 0; i < ids.size(); ++i) {
+      const size_t hashed = hash(ids[i]);
+      size_t at = hashed & mask;
+      while (slots[at]) at = (at + 1) & mask;
+      slots[at] = (static_cast<uint64_t>(i + 1) << 32) | tagOf(hashed);
+    }
+  }
+};
+bool matchListing(const std::vector<std::string_view>& ids, const IdHash& table,
+                  const std::vector<zv::path::DirEntry>& entries, ListingMatch& match) {
+  const std::vector<uint64_t>& slots = table.slots;
+  const size_t mask = table.mask;
+  const auto tagOf = IdHash::tagOf;
+  const std::hash<std::string_view> hash;
+  std::vector<char> listed(ids.size(), 0);
+  std::vector<const zv::path::DirEntry*> unknown;
+  for (const zv::path::DirEntry& entry : entries) {
+    if (!isMessageFile(entry)) continue;
+    const std::string_view name = entry.name;
+    const size_t hashed = hash(name);
+    const uint64_t tag = tagOf(hashed);
+    size_t at = hashed & mask;
+    bool found = false;
+    for (uint64_t slot; (slot = slots[at]) != 0; at = (at + 1) & mask) {
+      const size_t place = static_cast<size_t>(slot >> 32) - 1;
+      if ((slot & 0xFFFFFFFFu) == tag && ids[place] == name) {
+        listed[place] = 1;
+        found = true;
+        break;
+      }
+    }
+    if (!found) unknown.push_back(&entry);
+  }
+  std::sort(unknown.begin(), unknown.end(), [](const zv::path::DirEntry* a, const zv::path::DirEntry* b) {
+    return zv::path::listingLess(a->name, b->name);
+  });
+  // The spellings of one name stand side by side in listing order.
+  const auto variantBeside = [&](size_t place, std::string_view name) {
+    return (place < ids.size() && zv::path::equalNoCase(ids[place], name)) ||
+           (place > 0 && zv::path::equalNoCase(ids[place - 1], name));
+  };
+  match.fresh.clear();
+  match.fresh.reserve(unknown.size());
+  for (const zv::path::DirEntry* entry : unknown) {
+    const size_t before = static_cast<size_t>(
+        std::lower_bound(ids.begin(), ids.end(), std::string_view(entry->name),
+                         [](std::string_view id, std::string_view name) { return zv::path::listingLess(id, name); }) -
+        ids.begin());
+    if (variantBeside(before, entry->name)) return false;
+    match.fresh.emplace_back(entry, before);
+  }
+  match.gone.clear();
+  for (size_t i = 0; i < ids.size(); ++i) {
+    if (listed[i]) continue;
+    if ((i + 1 < ids.size() && listed[i + 1] && zv::path::equalNoCase(ids[i + 1], ids[i])) ||
+        (i > 0 && listed[i - 1] && zv::path::equalNoCase(ids[i - 1], ids[i])))
+      return false;
+    match.gone.push_back(static_cast<uint32_t>(i));
+  }
+  return true;
+}
+
+// The new files of a match stat'ed (in the folder open once, on a few
+// threads when there are many): those still there, each with the element
+// it goes before, their sizes added to bytes.
+void statNewFiles(const std::string& folder, const ListingMatch& match, std::vector<zv::path::DirEntry>& added,
+                  std::vector<size_t>& before, uint64_t& bytes) {
+  const auto& fresh = match.fresh;
+  std::vector<zv::path::DirEntry> stated(fresh.size());
+  std::vector<char> there(fresh.size(), 0);
+  const int folderFd = fresh.empty() ? -1 : ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const auto statOne = [&](size_t i) {
+    zv::path::DirEntry& file = stated[i];
+    const std::string& name = fresh[i].first->name;
+    // Gone again since the listing: nothing to index.
+    const bool found = folderFd >= 0 ? zv::path::statIn(folderFd, name, file)
+                                     : zv::path::stat(zv::path::join(folder, name), file);
+    if (!found || file.isDirectory) return;
+    file.name = name;
+    there[i] = 1;
+  };
+  constexpr size_t kStatsPerThread = 256;
+  const unsigned threads = static_cast<unsigned>(
+      std::min<size_t>(std::min(zv::parallel::usableCores(), 4u), fresh.size() / kStatsPerThread + 1));
+  zv::parallel::forEach(fresh.size(), threads, statOne);
+  if (folderFd >= 0) ::close(folderFd);
+  for (size_t i = 0; i < fresh.size(); ++i) {
+    if (!there[i]) continue;
+    bytes += stated[i].size;
+    added.push_back(std::move(stated[i]));
+    before.push_back(fresh[i].second);
+  }
+}
+
+// The index file written as fd synced on a thread of its own (here when
+// there is none), fd closed after.
+std::future<bool> syncLater(int fd) {
+  const auto sync = [fd] {
+    const bool synced = ::fdatasync(fd) == 0;
+    ::close(fd);
+    return synced;
+  };
+  try {
+    return std::async(std::launch::async, sync);
+  } catch (const std::system_error&) {
+    std::promise<bool> done;
+    done.set_value(sync());
+    return done.get_future();
+  }
+}
+
 class FolderMerge {
  public:
   FolderMerge(const std::string& folder, xml::XmlDocument* document, bool fresh, uint32_t folderKey,
               uint32_t lastUid)
       : folder_(folder), doc_(document), root_(document->DocumentElement()), fresh_(fresh), key_(folderKey),
         lastUid_(lastUid) {
-    for (xml::XmlNode* e = xml::FirstChildElement(root_, "ELEMENT"); e; e = xml::NextSiblingElement(e, "ELEMENT")) {
-      snapshot_.push_back(e);
-      // New UIDs must lie above every UID in use, whatever LASTUID says.
+    // The root's ELEMENT children, as the document keeps them.
+    snapshot_ = document->Elements();
+    // New UIDs must lie above every UID in use, whatever LASTUID says.
+    for (const xml::XmlNode* e : snapshot_)
       if (uint32_t uid = uidOf(e); uid > lastUid_) lastUid_ = uid;
-    }
     highestAtStart_ = lastUid_;
     taken_.assign(snapshot_.size(), 0);
   }
@@ -214,53 +351,36 @@ class FolderMerge {
     std::vector<size_t> gone;               // elements whose files the listing lacks
     uint64_t bytes = 0;                     // the known files' sizes as indexed, and the new ones'
   };
-  bool PlanByNames(const std::vector<zv::path::DirEntry>& names, NamePlan& plan) const {
-    size_t children = 0;
-    for (xml::XmlNode* node = xml::FirstChildNode(root_); node; node = xml::NextSiblingNode(node)) ++children;
-    if (children != snapshot_.size()) return false;
-    std::vector<std::string_view> ids(snapshot_.size());
-    for (size_t i = 0; i < snapshot_.size(); ++i) {
-      std::string_view& id = ids[i];
-      if (!xml::AttributeUtf8(snapshot_[i], "ID", id) || !zv::IsAscii(id) || !plainMessageName(id)) return false;
-      if (i > 0 && !zv::path::listingLess(ids[i - 1], id)) return false;
+  // known: the list of the file the index was read from, or null.
+  bool PlanByNames(const std::vector<zv::path::DirEntry>& names, const KnownIndex* known, NamePlan& plan) const {
+    // Every child of the root an element (the count is kept with the document).
+    if (static_cast<size_t>(doc_->RootChildCount()) != snapshot_.size()) return false;
+    const bool listed = known && known->ids.size() == snapshot_.size() && known->sizes.size() == snapshot_.size();
+    std::vector<std::string_view> own;
+    if (!listed) {
+      own.resize(snapshot_.size());
+      for (size_t i = 0; i < snapshot_.size(); ++i)
+        if (!xml::AttributeUtf8(snapshot_[i], "ID", own[i])) return false;
     }
-    std::vector<std::pair<const zv::path::DirEntry*, size_t>> fresh;
-    size_t at = 0;
-    for (const zv::path::DirEntry& entry : names) {
-      if (!isMessageFile(entry)) continue;
-      while (at < ids.size() && zv::path::listingLess(ids[at], entry.name)) {
-        if (zv::path::equalNoCase(ids[at], entry.name)) return false;
-        plan.gone.push_back(at++);
+    const std::vector<std::string_view>& ids = listed ? known->ids : own;
+    for (size_t i = 0; i < ids.size(); ++i) {
+      if (!zv::IsAscii(ids[i]) || !plainMessageName(ids[i])) return false;
+      if (i > 0 && !zv::path::listingLess(ids[i - 1], ids[i])) return false;
+    }
+    ListingMatch match;
+    if (!matchListing(ids, IdHash(ids), names, match)) return false;
+    plan.gone.assign(match.gone.begin(), match.gone.end());
+    {
+      size_t g = 0;
+      for (size_t i = 0; i < snapshot_.size(); ++i) {
+        if (g < match.gone.size() && match.gone[g] == i) {
+          ++g;
+          continue;
+        }
+        plan.bytes += listed ? known->sizes[i] : indexedSize(snapshot_[i]);
       }
-      if (at < ids.size() && ids[at] == entry.name) {
-        plan.bytes += indexedSize(snapshot_[at]);
-        ++at;
-        continue;
-      }
-      if (at < ids.size() && zv::path::equalNoCase(ids[at], entry.name)) return false;
-      fresh.emplace_back(&entry, at);
     }
-    while (at < ids.size()) plan.gone.push_back(at++);
-    // The new files stat'ed on a few threads when there are many.
-    std::vector<zv::path::DirEntry> stated(fresh.size());
-    std::vector<char> there(fresh.size(), 0);
-    const auto statOne = [&](size_t i) {
-      zv::path::DirEntry& file = stated[i];
-      // Gone again since the listing: nothing to index.
-      if (!zv::path::stat(zv::path::join(folder_, fresh[i].first->name), file) || file.isDirectory) return;
-      file.name = fresh[i].first->name;
-      there[i] = 1;
-    };
-    constexpr size_t kStatsPerThread = 128;
-    const unsigned threads = static_cast<unsigned>(
-        std::min<size_t>(std::min(zv::parallel::usableCores(), 8u), fresh.size() / kStatsPerThread + 1));
-    zv::parallel::forEach(fresh.size(), threads, statOne);
-    for (size_t i = 0; i < fresh.size(); ++i) {
-      if (!there[i]) continue;
-      plan.bytes += stated[i].size;
-      plan.added.push_back(std::move(stated[i]));
-      plan.before.push_back(fresh[i].second);
-    }
+    statNewFiles(folder_, match, plan.added, plan.before, plan.bytes);
     return true;
   }
 
@@ -586,10 +706,24 @@ bool addedEntry(const xml::XmlNode* element, uint32_t uid, uint32_t place, Scann
   entry.id = std::string(text);
   entry.uid = uid;
   entry.place = place;
-  entry.flags = ChildText(element, "FLAGSTATUS");
-  entry.read = ChildText(element, "READ") == "1";
-  entry.size = std::strtoull(ChildText(element, "SIZE").c_str(), nullptr, 10);
-  entry.received = ChildText(element, "RECEIVED");
+  // The first child of each name, in one walk of the children.
+  bool flags = false, read = false, size = false, received = false;
+  for (const xml::XmlNode* child = xml::FirstChildElement(element); child && !(flags && read && size && received);
+       child = xml::NextSiblingElement(child)) {
+    if (!flags && xml::IsElementNamed(child, "FLAGSTATUS")) {
+      entry.flags = xml::NodeText(child);
+      flags = true;
+    } else if (!read && xml::IsElementNamed(child, "READ")) {
+      entry.read = xml::NodeText(child) == "1";
+      read = true;
+    } else if (!size && xml::IsElementNamed(child, "SIZE")) {
+      entry.size = std::strtoull(xml::NodeText(child).c_str(), nullptr, 10);
+      size = true;
+    } else if (!received && xml::IsElementNamed(child, "RECEIVED")) {
+      entry.received = xml::NodeText(child);
+      received = true;
+    }
+  }
   return true;
 }
 
@@ -655,23 +789,21 @@ void describeChanges(xml::XmlDocument* document, const FolderMerge& merge, const
   changes.addedBefore.assign(before.size() + 1, 0);
   for (size_t position : addedBefore) ++changes.addedBefore[std::min(position, before.size())];
   for (size_t i = 1; i < changes.addedBefore.size(); ++i) changes.addedBefore[i] += changes.addedBefore[i - 1];
-  // The new elements' places, found in one walk of the index left.
+  // The new elements' places: the k-th one added went before the element
+  // at place b as read (b not falling), so the elements as read below b
+  // that stay and the k added before it come first.
   const std::vector<std::pair<xml::XmlNode*, uint32_t>>& added = merge.AddedElements();
-  std::unordered_map<const xml::XmlNode*, uint32_t> places;
-  places.reserve(added.size());
-  for (const auto& [element, uid] : added) places.emplace(element, 0);
-  const std::vector<xml::XmlNode*>& now = document->Elements();
-  size_t found = 0;
-  for (size_t i = 0; i < now.size() && found < places.size(); ++i)
-    if (auto at = places.find(now[i]); at != places.end()) {
-      at->second = static_cast<uint32_t>(i + 1);
-      ++found;
-    }
-  if (found != places.size()) return;
+  if (added.size() != addedBefore.size()) return;
+  std::vector<uint32_t> goneBelow(before.size() + 1, 0);
+  for (uint32_t place : changes.gone)
+    if (place < before.size()) ++goneBelow[place + 1];
+  for (size_t i = 1; i < goneBelow.size(); ++i) goneBelow[i] += goneBelow[i - 1];
   changes.added.reserve(added.size());
-  for (const auto& [element, uid] : added) {
+  for (size_t k = 0; k < added.size(); ++k) {
+    const size_t b = std::min(addedBefore[k], before.size());
+    if (k > 0 && addedBefore[k] < addedBefore[k - 1]) return;
     ScannedChanges::Added entry;
-    if (!addedEntry(element, uid, places[element], entry)) return;
+    if (!addedEntry(added[k].first, added[k].second, static_cast<uint32_t>(b - goneBelow[b] + k + 1), entry)) return;
     changes.added.push_back(std::move(entry));
   }
   finishChanges(changes, static_cast<int32_t>(GetLastUid(document)));
@@ -709,12 +841,20 @@ ScanEnd mergeUnderLock(const std::string& folder, xml::XmlDocument* document, co
     view = xml::XmlDocumentRef(TakeSortedView(document, nullptr));
   }
   std::vector<size_t> addedBefore;
-  if (options.byNames && loaded && !options.removeRecent && !throttled && merge.PlanByNames(entries, plan)) {
+  // The caller's list serves for the file read when it is that file's.
+  const KnownIndex* knownFile = options.known && loaded && document->MatchesItsFile() && document->OriginStamp() &&
+                                        *document->OriginStamp() == options.known->stamp
+                                    ? options.known
+                                    : nullptr;
+  if (options.byNames && loaded && !options.removeRecent && !throttled && merge.PlanByNames(entries, knownFile, plan)) {
     std::unique_ptr<HeaderReadAhead> ahead;
     if (unsigned threads = HeaderReadAheadThreads(plan.added.size())) {
       std::vector<const zv::path::DirEntry*> toRead;
       for (const zv::path::DirEntry& file : plan.added) toRead.push_back(&file);
-      ahead = std::make_unique<HeaderReadAhead>(folder, folderKey, std::move(toRead), threads);
+      // Those going before an element are inserted, the others appended.
+      std::vector<char> inserted(plan.added.size());
+      for (size_t i = 0; i < plan.added.size(); ++i) inserted[i] = plan.before[i] < merge.ElementsAsRead().size();
+      ahead = std::make_unique<HeaderReadAhead>(folder, folderKey, std::move(toRead), threads, std::move(inserted));
     }
     for (size_t i = 0; i < plan.added.size(); ++i) {
       if (options.socket >= 0 && (i + 1) % kClientCheckInterval == 0 && clientGone(options.socket)) {
@@ -780,7 +920,12 @@ ScanEnd finishMerge(const std::string& folder, xml::XmlDocument* document, const
   // by the batch after them: a scan that drops any writes the index whole,
   // so that the file itself names exactly the files there are.
   if (merge.Removed()) document->SetBatchSaves(false);
-  if (changed && !SaveIndexFile(document, zv::path::join(folder, kIndexFileName))) return ScanEnd::Failed;
+  // The caller that asked what changed waits for a batch's sync itself.
+  int unsynced = -1;
+  if (changed && !SaveIndexFile(document, zv::path::join(folder, kIndexFileName), nullptr,
+                                options.changes ? &unsynced : nullptr))
+    return ScanEnd::Failed;
+  if (unsynced >= 0) options.changes->indexSynced = syncLater(unsynced);
   // The folder that asks for a scan by names writes the status of the
   // snapshot it reads next: the document's texts are not counted twice.
   if (options.settings.statusFileAfterScan && !options.byNames) WriteFolderStatusFile(folder, document);
@@ -812,9 +957,10 @@ int runScan(const char* folderDirectory, const ScanOptions& options, const char*
     // again.
     std::vector<std::string> temporaries;
     const bool sweep = options.byNames && options.changes && options.changes->sweepWorkFiles;
-    std::vector<zv::path::DirEntry> entries = options.byNames
-                                                  ? zv::path::listNames(folder, "*", sweep ? &temporaries : nullptr)
-                                                  : zv::path::list(folder, "*");
+    // The scan by names looks the listing's names up: they need no order.
+    std::vector<zv::path::DirEntry> entries =
+        options.byNames ? zv::path::listNamesUnordered(folder, "*", sweep ? &temporaries : nullptr)
+                        : zv::path::list(folder, "*");
     if (!temporaries.empty()) zv::path::sweepDeadTemporaries(folder, temporaries);
     zv::path::SoleSpellings sole(folder, missingOwnFiles(entries));
     if (options.changes) options.changes->flagsListed = holdsChangeFlag(entries);
@@ -858,7 +1004,8 @@ int ReindexFolder(const char* folderDirectory, int newIndex, int removeRecent) {
 namespace {
 
 int scanWithClient(const char* folderDirectory, int newIndex, int removeRecent, int socket,
-                   std::vector<uint32_t>* taken, bool byNames = false, ScannedChanges* changes = nullptr) {
+                   std::vector<uint32_t>* taken, bool byNames = false, ScannedChanges* changes = nullptr,
+                   const KnownIndex* known = nullptr) {
   if (!folderDirectory || !*folderDirectory) return 0;
   if (changes) {
     const bool sweep = changes->sweepWorkFiles;
@@ -868,6 +1015,7 @@ int scanWithClient(const char* folderDirectory, int newIndex, int removeRecent, 
   ScanOptions options;
   options.byNames = byNames;
   options.changes = changes;
+  options.known = known;
   options.settings = GetScanSettings();
   options.ordered = options.settings.orderedScan;
   options.newIndex = newIndex != 0;
@@ -900,8 +1048,8 @@ int ScanChangedFolder(const char* folderDirectory, int socket, std::vector<uint3
 }
 
 int ScanChangedFolder(const char* folderDirectory, int socket, std::vector<uint32_t>* taken,
-                      ScannedChanges* changes) {
-  return scanWithClient(folderDirectory, 0, 0, socket, taken, true, changes);
+                      ScannedChanges* changes, const KnownIndex* known) {
+  return scanWithClient(folderDirectory, 0, 0, socket, taken, true, changes, known);
 }
 
 int ScanFolders(const char* folderDirectory, int newIndex, int removeRecent) {
@@ -984,37 +1132,44 @@ bool appendUnderLock(const std::string& folder, int socket, std::vector<uint32_t
                      ScannedChanges& changes) {
   const std::string indexPath = zv::path::join(folder, kIndexFileName);
   if (HasExpungeJournal(folder) || !(StampOfPath(indexPath) == known.stamp)) return false;
+  // The IDs are checked (plain message names in listing order) and hashed
+  // on a thread of their own while the folder is listed.
+  const std::vector<std::string_view>& ids = known.ids;
+  const auto hashIds = [&ids]() -> std::unique_ptr<IdHash> {
+    for (size_t i = 0; i < ids.size(); ++i) {
+      if (!zv::IsAscii(ids[i]) || !plainMessageName(ids[i])) return nullptr;
+      if (i > 0 && !zv::path::listingLess(ids[i - 1], ids[i])) return nullptr;
+    }
+    return std::make_unique<IdHash>(ids);
+  };
+  std::future<std::unique_ptr<IdHash>> hashing;
+  try {
+    hashing = std::async(std::launch::async, hashIds);
+  } catch (const std::system_error&) {
+    hashing = std::async(std::launch::deferred, hashIds);  // no thread to be had: after the listing
+  }
   std::vector<std::string> temporaries;
   std::vector<zv::path::DirEntry> entries =
-      zv::path::listNames(folder, "*", changes.sweepWorkFiles ? &temporaries : nullptr);
+      zv::path::listNamesUnordered(folder, "*", changes.sweepWorkFiles ? &temporaries : nullptr);
+  const std::unique_ptr<IdHash> table = hashing.get();
   if (!temporaries.empty()) zv::path::sweepDeadTemporaries(folder, temporaries);
   zv::path::SoleSpellings sole(folder, missingOwnFiles(entries));
   changes.flagsListed = holdsChangeFlag(entries);
-  // The listing against the IDs, both in listing order.
-  const std::vector<std::string_view>& ids = known.ids;
-  for (size_t i = 0; i < ids.size(); ++i) {
-    if (!zv::IsAscii(ids[i]) || !plainMessageName(ids[i])) return false;
-    if (i > 0 && !zv::path::listingLess(ids[i - 1], ids[i])) return false;
-  }
-  std::vector<std::pair<const zv::path::DirEntry*, size_t>> fresh;
-  std::vector<uint32_t> gone;
+  // The listing against the IDs.
+  ListingMatch match;
+  if (!table || !matchListing(ids, *table, entries, match)) return false;
+  std::vector<uint32_t>& gone = match.gone;
   uint64_t bytes = 0;
-  size_t at = 0;
-  for (const zv::path::DirEntry& entry : entries) {
-    if (!isMessageFile(entry)) continue;
-    while (at < ids.size() && zv::path::listingLess(ids[at], entry.name)) {
-      if (zv::path::equalNoCase(ids[at], entry.name)) return false;
-      gone.push_back(static_cast<uint32_t>(at++));
+  {
+    size_t g = 0;
+    for (size_t i = 0; i < ids.size(); ++i) {
+      if (g < gone.size() && gone[g] == i) {
+        ++g;
+        continue;
+      }
+      bytes += known.sizes[i];
     }
-    if (at < ids.size() && ids[at] == entry.name) {
-      bytes += known.sizes[at];
-      ++at;
-      continue;
-    }
-    if (at < ids.size() && zv::path::equalNoCase(ids[at], entry.name)) return false;
-    fresh.emplace_back(&entry, at);
   }
-  while (at < ids.size()) gone.push_back(static_cast<uint32_t>(at++));
   // An element whose file the listing lacked stays while the file is there.
   std::erase_if(gone, [&](uint32_t place) {
     struct stat info {};
@@ -1022,25 +1177,9 @@ bool appendUnderLock(const std::string& folder, int socket, std::vector<uint32_t
     bytes += known.sizes[place];
     return true;
   });
-  std::vector<zv::path::DirEntry> stated(fresh.size());
-  std::vector<char> there(fresh.size(), 0);
-  constexpr size_t kStatsPerThread = 128;
-  const unsigned threads = static_cast<unsigned>(
-      std::min<size_t>(std::min(zv::parallel::usableCores(), 8u), fresh.size() / kStatsPerThread + 1));
-  zv::parallel::forEach(fresh.size(), threads, [&](size_t i) {
-    zv::path::DirEntry& file = stated[i];
-    if (!zv::path::stat(zv::path::join(folder, fresh[i].first->name), file) || file.isDirectory) return;
-    file.name = fresh[i].first->name;
-    there[i] = 1;
-  });
   std::vector<zv::path::DirEntry> added;
   std::vector<size_t> before;
-  for (size_t i = 0; i < fresh.size(); ++i) {
-    if (!there[i]) continue;
-    bytes += stated[i].size;
-    added.push_back(std::move(stated[i]));
-    before.push_back(fresh[i].second);
-  }
+  statNewFiles(folder, match, added, before, bytes);
 
   // The new elements, made as the scan makes them, in a document of their own.
   xml::XmlDocumentRef scratch(CreateIndexDocument(kIncompatibleXmlMessage));
@@ -1097,14 +1236,15 @@ bool appendUnderLock(const std::string& folder, int socket, std::vector<uint32_t
     }
     const uint64_t end = stamp.size - tail.size();
     batch += tail;
-    if (!writeAllAt(fd, batch, end) || ::fdatasync(fd) != 0) {
+    if (!writeAllAt(fd, batch, end)) {
       // The end tag back where it was: the file holds what it held.
       if (writeAllAt(fd, tail, end) && ::ftruncate(fd, static_cast<off_t>(stamp.size)) == 0) ::fdatasync(fd);
       ::close(fd);
       return false;
     }
     saved = StampOfDescriptor(fd);
-    ::close(fd);
+    // Synced while the rest is done (the caller waits for it).
+    changes.indexSynced = syncLater(fd);
   }
   WriteFolderSizeCache(folder, static_cast<int>(bytes >> 10));
 

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <future>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -81,9 +82,12 @@ struct ScannedChanges {
   // writers that the scan's listing names are removed, for a folder that
   // has not been tidied (store/index/work_files.h) by a listing of its own.
   bool sweepWorkFiles = false;
+  // An index batch the scan wrote is being synced to the disk on a thread
+  // of its own while the scan and its caller go on (outside the lock, as a
+  // commit's): true once it is on the disk. The caller waits for it before
+  // it answers (and it is waited for when this goes).
+  std::future<bool> indexSynced;
 };
-int ScanChangedFolder(const char* folderDirectory, int socket, std::vector<uint32_t>* taken,
-                      ScannedChanges* changes);
 
 // What a folder's list of its index file tells of it: the file, its
 // elements' IDs and sizes in the file's order, the highest UID in use.
@@ -93,6 +97,11 @@ struct KnownIndex {
   std::vector<uint64_t> sizes;
   uint32_t highestUid = 0;
 };
+// known: the caller's list of the index file, or null; when the scan reads
+// that very file, it takes the IDs and sizes from the list instead of the
+// elements.
+int ScanChangedFolder(const char* folderDirectory, int socket, std::vector<uint32_t>* taken,
+                      ScannedChanges* changes, const KnownIndex* known = nullptr);
 // The scan by names of ScanChangedFolder for an index file that is still
 // the known one, without reading it: the new files' elements and the
 // removals are written after the others as one batch (store/xml/xml_batches.h).

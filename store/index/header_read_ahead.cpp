@@ -14,7 +14,7 @@
 namespace zv::store {
 namespace {
 
-constexpr unsigned kDefaultThreads = 4;
+constexpr unsigned kDefaultThreads = 8;
 // Fewer files than this are read by the scan itself.
 constexpr size_t kLeastFiles = 64;
 // Headers read ahead of the scan at most.
@@ -49,8 +49,9 @@ void SetHeaderReadAheadLimit(unsigned threads) { threadLimit.store(threads); }
 void SetHeaderReadAheadWindow(size_t headers) { windowLimit.store(headers); }
 
 HeaderReadAhead::HeaderReadAhead(std::string folder, uint32_t folderKey,
-                                 std::vector<const zv::path::DirEntry*> files, unsigned threads)
-    : folder_(std::move(folder)), key_(folderKey), files_(std::move(files)),
+                                 std::vector<const zv::path::DirEntry*> files, unsigned threads,
+                                 std::vector<char> inserted)
+    : folder_(std::move(folder)), key_(folderKey), files_(std::move(files)), inserted_(std::move(inserted)),
       slots_(std::min(files_.size(), window())) {
   folderFd_ = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   try {
@@ -97,7 +98,7 @@ void HeaderReadAhead::work() {
     HeaderAhead header;
     bool ok = true;
     try {
-      ReadHeaderAhead(folder_, *files_[item], key_, &header, folderFd_);
+      ReadHeaderAhead(folder_, *files_[item], key_, &header, folderFd_, item < inserted_.size() && inserted_[item]);
     } catch (...) {
       ok = false;
     }

@@ -21,8 +21,10 @@ class HeaderReadAhead {
  public:
   // files: the entries to read, in the order the scan comes to them; they
   // must outlive the read-ahead. threads: how many read.
+  // inserted: per file, whether its element is made for an insert (see
+  // ReadHeaderAhead); none for appends only.
   HeaderReadAhead(std::string folder, uint32_t folderKey, std::vector<const zv::path::DirEntry*> files,
-                  unsigned threads);
+                  unsigned threads, std::vector<char> inserted = {});
   ~HeaderReadAhead();
   HeaderReadAhead(const HeaderReadAhead&) = delete;
   HeaderReadAhead& operator=(const HeaderReadAhead&) = delete;
@@ -44,6 +46,7 @@ class HeaderReadAhead {
   int folderFd_ = -1;  // the files are opened in it
   uint32_t key_;
   std::vector<const zv::path::DirEntry*> files_;
+  std::vector<char> inserted_;
   std::vector<Slot> slots_;
   std::mutex mutex_;
   std::condition_variable readyChanged_;  // a slot was filled

@@ -56,6 +56,26 @@ void addMessageFields(const MessageSummary& s, Add&& add) {
   add("SIZE", decimal(s.Size));
 }
 
+// The children of an inserted element, in the order the index has always
+// given them.
+template <typename Add>
+void addInsertedFields(const MessageSummary& s, Add&& add) {
+  add("MODIFIEDDATE", modifiedText(s.Modified));
+  add("MESSAGEDATE", s.MessageDate);
+  add("IMPORTANCE", decimal(s.Importance));
+  add("FLAGSTATUS", FlagStatusOf(s));
+  add("ATTACHMENTS", s.HasAttachments == 1 ? "1" : "0");
+  add("FROM", s.From);
+  add("TO", s.To);
+  add("CC", s.Cc);
+  add("SUBJECT", s.Subject);
+  add("RECEIVED", s.Received);
+  add("READ", decimal(s.Read));
+  add("STATE", "0");
+  add("SIZE", decimal(s.Size));
+  add("CLASS", s.Class);
+}
+
 // The file's summary for an element: parsed when it can be read. One read
 // ahead fills a summary kept by the thread, its texts ended where they end.
 struct Parsed {
@@ -138,7 +158,7 @@ Parsed parseFile(const std::string& folder, const zv::path::DirEntry& file, uint
 }  // namespace
 
 void ReadHeaderAhead(const std::string& folder, const zv::path::DirEntry& file, uint32_t folderKey,
-                     HeaderAhead* out, int folderFd) {
+                     HeaderAhead* out, int folderFd, bool insertOrder) {
   MessageSummary* s = threadSummary();
   emptyTexts(s);
   s->FolderKey = folderKey;
@@ -167,11 +187,16 @@ void ReadHeaderAhead(const std::string& folder, const zv::path::DirEntry& file, 
   const Parsed parsed = parseFile(folder, file, folderKey, 0, out);
   xml::XmlNode* element = xml::NewFreeElement("ELEMENT");
   out->element.reset(element);
+  out->insertOrder = insertOrder;
   if (!element) return;
-  addMessageFields(*parsed.summary, [&](const char* name, std::string text) {
+  const auto add = [&](const char* name, std::string text) {
     ReplaceControlCharacters(text.data());
     if (element && !xml::AddFreeTextChild(element, name, text.c_str())) element = nullptr;
-  });
+  };
+  if (insertOrder)
+    addInsertedFields(*parsed.summary, add);
+  else
+    addMessageFields(*parsed.summary, add);
   if (!element) out->element.reset();
 }
 
@@ -241,7 +266,8 @@ int AppendNewMessageElement(xml::XmlDocument* document, xml::XmlNode* root, cons
   MessageSummary& s = *parsed.summary;
   bool rewrite = AssignUid(s.Uid, lastUid, folderKey != 0 && !fresh);
   // Its children made while the header was read ahead, or made now.
-  xml::XmlNode* element = ahead ? document->AdoptFreeElement(ahead->element.release()) : nullptr;
+  xml::XmlNode* element =
+      ahead && !ahead->insertOrder ? document->AdoptFreeElement(ahead->element.release()) : nullptr;
   if (element) {
     xml::SetAttribute(element, "ID", s.ItemId);
     xml::SetAttribute(element, "UID", decimal(s.Uid));
@@ -270,24 +296,15 @@ xml::XmlNode* InsertMessageElement(xml::XmlDocument* document, xml::XmlNode* ref
     Parsed parsed = parseFile(folder, file, folderKey, 0, ahead);
     MessageSummary& s = *parsed.summary;
     bool rewrite = AssignUid(s.Uid, lastUid, folderKey != 0);
-    xml::XmlNode* element = need(document->CreateElement("ELEMENT"));
+    // Its children made while the header was read ahead, or made now.
+    const bool made = ahead && ahead->read && ahead->insertOrder && ahead->element;
+    xml::XmlNode* element =
+        need(made ? document->AdoptFreeElement(ahead->element.release()) : document->CreateElement("ELEMENT"));
     xml::SetAttribute(element, "ID", file.name);
     xml::SetAttribute(element, "UID", decimal(s.Uid));
     xml::InsertBefore(reference, element);
-    addChild(document, element, "MODIFIEDDATE", modifiedText(s.Modified));
-    addChild(document, element, "MESSAGEDATE", s.MessageDate);
-    addChild(document, element, "IMPORTANCE", decimal(s.Importance));
-    addChild(document, element, "FLAGSTATUS", FlagStatusOf(s));
-    addChild(document, element, "ATTACHMENTS", s.HasAttachments == 1 ? "1" : "0");
-    addChild(document, element, "FROM", s.From);
-    addChild(document, element, "TO", s.To);
-    addChild(document, element, "CC", s.Cc);
-    addChild(document, element, "SUBJECT", s.Subject);
-    addChild(document, element, "RECEIVED", s.Received);
-    addChild(document, element, "READ", decimal(s.Read));
-    addChild(document, element, "STATE", "0");
-    addChild(document, element, "SIZE", decimal(s.Size));
-    addChild(document, element, "CLASS", s.Class);
+    if (!made)
+      addInsertedFields(s, [&](const char* name, std::string text) { addChild(document, element, name, std::move(text)); });
     if (rewrite) WriteUidHeaders(folder, file.name, folderKey, s.Uid, nullptr);
     if (added) {
       added->element = element;

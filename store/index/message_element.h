@@ -44,14 +44,17 @@ struct HeaderAhead {
   uint32_t uid = 0;
   uint32_t modified = 0;  // the listing's stamp of the file
   // The file's index element without its attributes, outside the index;
-  // taken by the append that uses this header.
+  // taken by the append (or, with insertOrder, the insert) that uses this
+  // header.
   mutable xml::FreeElement element;
+  bool insertOrder = false;  // its children in the order an insert gives them
 };
 
 // Reads the header of a listed file for a folder key (folderFd: the folder
 // open, or -1). Threads may read different files at once.
+// insertOrder: the element is made for InsertMessageElement.
 void ReadHeaderAhead(const std::string& folder, const zv::path::DirEntry& file, uint32_t folderKey,
-                     HeaderAhead* out, int folderFd = -1);
+                     HeaderAhead* out, int folderFd = -1, bool insertOrder = false);
 
 // What the scans need back from an append or insert.
 struct AddedElement {

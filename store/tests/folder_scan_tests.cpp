@@ -526,6 +526,67 @@ TEST_F(HeaderReadAheadScan, TheIndexAndFilesAreThoseOfTheOneAtATimeScan) {
   }
 }
 
+// The scan by names with headers read ahead: new files before, between and
+// after the known ones (their elements inserted, made on the reading
+// threads in the insert's order of children, or appended), a removed file
+// and a flag set by a client. Its index is the one-at-a-time scan's: the
+// known files keep their UIDs and flags, the removed one is gone.
+TEST_F(HeaderReadAheadScan, TheScanOfAChangedFolderReadsAheadAsItWouldItself) {
+  const uint32_t key = FolderCreationKey(folder_);
+  std::vector<unsigned> known, fresh;
+  for (unsigned k = 0; k < 20; ++k) known.push_back(0x1000 + 0x10 * k);
+  for (unsigned k = 0; k < 20; ++k) fresh.push_back(0x1000 + 0x10 * k + 8);  // between
+  for (unsigned k = 1; k <= 40; ++k) fresh.push_back(k);                      // before all
+  for (unsigned k = 0; k < 100; ++k) fresh.push_back(0x2000 + k);             // after all
+  const auto scanned = [&](unsigned limit) {
+    clearFolder();
+    SetHeaderReadAheadLimit(1);
+    for (unsigned n : known) {
+      WriteBytes(folder_ + "/" + MessageName(n), dropped(n / 16, key));
+      storetest::SetModified(folder_ + "/" + MessageName(n), 1700000000 + n * 2);
+    }
+    EXPECT_EQ(ScanFolders(folder_.c_str(), 0, 0), 1);
+    setInIndex(0x1050, "FLAGSTATUS", "\\Seen \\Flagged");
+    remove(0x1070);
+    for (unsigned n : fresh) {
+      WriteBytes(folder_ + "/" + MessageName(n), dropped(n, key));
+      storetest::SetModified(folder_ + "/" + MessageName(n), 1700000000 + n * 2);
+    }
+    SetHeaderReadAheadLimit(limit);
+    EXPECT_EQ(ScanChangedFolder(folder_.c_str(), -1, nullptr), 1);
+    EXPECT_TRUE(LastScanCompleted());
+    // The files whose private lines went have the stamp of that rewrite.
+    return std::regex_replace(ReadBytes(folder_ + "/_index.xml"), std::regex("<MODIFIEDDATE>-?[0-9]+</MODIFIEDDATE>"),
+                              "<MODIFIEDDATE/>");
+  };
+  ASSERT_GE(HeaderReadAheadThreads(fresh.size()), 2u);
+  const std::string alone = scanned(1);
+  const auto items = IndexedItems(folder_);
+  const std::string ahead = scanned(8);
+  EXPECT_EQ(ahead, alone);
+  ASSERT_EQ(items.size(), known.size() - 1 + fresh.size());
+  // Listing order; the known files keep UIDs 1 to 20 (the removed one's
+  // goes), the new ones get 21 and on in listing order.
+  uint32_t next = 21;
+  for (const auto& item : items) {
+    const unsigned number = static_cast<unsigned>(std::stoul(item.id.substr(0, item.id.size() - 4), nullptr, 16));
+    const auto place = std::find(known.begin(), known.end(), number);
+    EXPECT_NE(number, 0x1070u);
+    if (place != known.end()) {
+      EXPECT_EQ(item.uid, std::to_string(place - known.begin() + 1)) << item.id;
+    } else {
+      EXPECT_EQ(item.uid, std::to_string(next++)) << item.id;
+    }
+    if (number == 0x1050) {
+      EXPECT_EQ(item.flags, "\\Seen \\Flagged");
+    }
+  }
+  // An inserted element's children in the insert's order.
+  const size_t inserted = alone.find("<ELEMENT ID=\"" + MessageName(0x1008) + "\"");
+  ASSERT_NE(inserted, std::string::npos);
+  EXPECT_EQ(alone.compare(alone.find('>', inserted) + 1, 15, "<MODIFIEDDATE/>"), 0) << alone.substr(inserted, 200);
+}
+
 // Many more files than the read-ahead holds at once: its threads wait for
 // room and are woken as the scan takes headers, until every file is indexed.
 TEST_F(HeaderReadAheadScan, MoreFilesThanItsWindowAllArrive) {

@@ -135,6 +135,22 @@ TEST(SizeCache, AFreshCacheWithoutANumberIsWorkedOutAgain) {
   }
 }
 
+TEST(SizeCache, ALinkInItsPlaceIsNotReadButReplacedByTheWorkedOutSize) {
+  for (Kind kind : {Kind::Inbox, Kind::Whole}) {
+    freshMailbox();
+    const std::string elsewhere = MailRoot() + "/elsewhere-size";
+    storetest::WriteBytes(elsewhere, "77");
+    storetest::SetAgeSeconds(elsewhere, 10);
+    ASSERT_EQ(::symlink(elsewhere.c_str(), cacheOf(kind).c_str()), 0);
+    MailboxSizing record = mailbox();
+    sizeBy(kind, record);
+    EXPECT_EQ(record.size, kind == Kind::Inbox ? 2 : 6) << static_cast<int>(kind);
+    EXPECT_FALSE(fs::is_symlink(cacheOf(kind)));
+    EXPECT_EQ(storetest::ReadBytes(elsewhere), "77");
+    fs::remove(elsewhere);
+  }
+}
+
 TEST(InboxSize, CountsTheInboxMessageFilesOnly) {
   freshMailbox();
   storetest::WriteBytes(mailboxFolder() + "/Inbox/c.mai", std::string(1000, 'c'));

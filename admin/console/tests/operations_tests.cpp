@@ -559,9 +559,25 @@ TEST_F(Operations, AnImportWritesTheLinesOfItsSingleSteps) {
     main.AddAddressMapping("SF", name + "@steps.example", "Steps", name);
     lines.push_back(name + "@once.example,pw-" + name + "," + std::to_string(100 * i));
   }
-  const zv::console::TextImportOutcome outcome =
-      zv::console::ImportUserLines(main, "AtOnce", lines, zv::console::TextImportSettings{});
+  // A umask that takes the owner's bits as well leaves the folders as the
+  // single steps made them.
+  zv::console::TextImportOutcome outcome;
+  {
+    const testsupport::ScopedUmask umask(0277);
+    outcome = zv::console::ImportUserLines(main, "AtOnce", lines, zv::console::TextImportSettings{});
+  }
   EXPECT_EQ(outcome.created, 5);
+  const auto foldersWithModes = [](const std::string& postoffice) {
+    std::vector<std::string> found;
+    const std::string root = mail() + "/" + postoffice + "/MAILROOT";
+    for (const std::string& entry : testsupport::ListBelow(root))
+      found.push_back(entry + " " + std::to_string(testsupport::ModeOf(root + "/" + entry)));
+    return found;
+  };
+  const std::vector<std::string> made = foldersWithModes("AtOnce");
+  EXPECT_EQ(made, foldersWithModes("Steps"));
+  EXPECT_EQ(made.size(), 10u);
+  for (const std::string& entry : made) EXPECT_EQ(entry.substr(entry.rfind(' ') + 1), std::to_string(0700)) << entry;
   EXPECT_EQ(outcome.refused, 0);
   EXPECT_EQ(testsupport::ReadBytes(config() + "/POSTOFFICES/AtOnce/MAILBOX.TAB"),
             testsupport::ReadBytes(config() + "/POSTOFFICES/Steps/MAILBOX.TAB"));

@@ -3,6 +3,7 @@
 // tell after a run, the outside X-ZVFilter header removed before one, and
 // the items a zvdeliver that ended left behind; the router's filter step
 // over retrieved items.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/time.h>
 #include <sys/wait.h>
@@ -17,6 +18,7 @@
 #include "connectors/router/content_filters.h"
 #include "connectors/queue/command_files.h"
 #include "connectors/router/filtered_intake.h"
+#include "connectors/router/message_intake.h"
 #include "connectors/router/router_settings.h"
 #include "platform/registry.h"
 #include "testsupport/files.h"
@@ -136,13 +138,24 @@ TEST(FilterMarkers, AnOutsideHeaderIsRemovedAndNothingElse) {
        "Subject: a\r\nTo: b\r\n\r\nbody\r\n"},
       {"a longer name stays", "X-ZVFilterish: 1\r\n\r\nb\r\n", "X-ZVFilterish: 1\r\n\r\nb\r\n"},
       {"no body", "X-ZVFilter: 1\r\nSubject: a\r\n", "Subject: a\r\n"},
+      {"bare line ends", "X-ZVFilter: 1\nSubject: a\n\nbody\n", "Subject: a\r\n\r\nbody\r\n"},
+      // The header reaches past the first piece read, the marker into the next.
+      {"across pieces", "Subject: " + std::string(70000, 's') + "\r\nX-ZVFilter: 1\r\n\tmore\r\n\r\nbody\r\n",
+       "Subject: " + std::string(70000, 's') + "\r\n\r\nbody\r\n"},
   };
-  const std::string file = Home().path("queues/marker.eml");
+  const std::string input = Home().path("queues/marker.in"), file = Home().path("queues/marker.eml");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    testsupport::WriteBytes(file, c.in);
-    ASSERT_TRUE(zv::router::DropFilterMarkers(file));
+    testsupport::WriteBytes(input, c.in);
+    const int fd = ::open(input.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    uint64_t bytes = 0;
+    const bool received =
+        zv::router::ReceiveMessage(fd, file, bytes, zv::router::ReceiveSync::Nothing, zv::router::IsFilterMarkerLine);
+    ::close(fd);
+    ASSERT_TRUE(received);
     EXPECT_EQ(testsupport::ReadBytes(file), c.out);
+    EXPECT_EQ(bytes, c.out.size());
   }
 }
 

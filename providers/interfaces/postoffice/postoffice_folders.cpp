@@ -5,6 +5,7 @@
 #include "common/files.h"
 #include "common/settings/tables/postoffice_connector.h"
 #include "common/settings/tables/root.h"
+#include "platform/file_modes.h"
 #include "platform/home.h"
 #include "platform/names.h"
 #include "platform/paths.h"
@@ -84,9 +85,12 @@ void CreateMailboxFolders(const FolderRoots& roots, const std::string& postoffic
   if (!zv::path::createDirectories(mailboxFolder, seen, &made)) return;
   std::string inbox = join(mailboxFolder, "Inbox");
   if (made) {
-    // Made a moment ago, the folder holds nothing: its Inbox is made as spelt.
-    const zv::path::SoleSpellings sole(mailboxFolder, {"Inbox"});
-    if (!zv::path::createDirectories(inbox)) return;
+    // Made a moment ago, the folder holds nothing: its Inbox is made as spelt,
+    // without looking for other spellings first.
+    if (zv::path::makeFolder(inbox) != 0) {
+      const zv::path::SoleSpellings sole(mailboxFolder, {"Inbox"});
+      if (!zv::path::createDirectories(inbox)) return;
+    }
   } else {
     // An existing Inbox (any case) means the mailbox had mail before: no
     // second welcome message.
