@@ -29,7 +29,7 @@ namespace zv::memory {
 namespace {
 // jemalloc's index that names every arena at once.
 constexpr unsigned kAllArenas = 4096;
-constexpr size_t kTrimThreshold = size_t{8} << 20;
+constexpr size_t kTrimThreshold = size_t{1} << 20;
 }  // namespace
 
 bool UsingJemalloc() { return mallctl != nullptr; }

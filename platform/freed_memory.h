@@ -12,7 +12,7 @@ namespace zv::memory {
 
 // A program linked with jemalloc has the unused pages of every arena
 // purged; with the C library's allocator, its arenas are trimmed when they
-// hold more than a few megabytes free. Costs a walk of the heap: call it
+// hold more than a megabyte free. Costs a walk of the heap: call it
 // when the process goes idle, not per request.
 void ReturnFreedMemory();
 

@@ -7,8 +7,13 @@
 // four per processor: the services wait on disks and clients, the thread
 // caches take most allocations without a lock, and what the allocator
 // keeps to manage its arenas (never given back) grows with their number
-// and with the most sessions ever open at once.
+// and with the most sessions ever open at once. Small thread caches: a
+// thread fills its cache of a size a slab's worth at a time by default,
+// so a thousand session threads each held a few pages of every size they
+// used (most of a session's memory), the allocator kept a record of each
+// such slab for good, and what a session kept past its end pinned them.
 extern "C" {
 __attribute__((used, visibility("default"))) const char* malloc_conf =
-    "background_thread:true,dirty_decay_ms:1000,narenas:4";
+    "background_thread:true,dirty_decay_ms:1000,narenas:4,"
+    "tcache_nslots_small_min:2,tcache_nslots_small_max:16,tcache_nslots_large:4";
 }

@@ -18,6 +18,7 @@
 
 #include "common/event_report.h"
 #include "common/tokens.h"
+#include "platform/freed_memory.h"
 #include "platform/privileges.h"
 #include "platform/resolver.h"
 #include "tls/tls_layer.h"
@@ -103,13 +104,22 @@ std::shared_ptr<void> slotOf(ServiceListener::State* state) {
 static void runAcceptLoop(AcceptLoop loop) {
   ServiceListener::State& state = *loop.state;
   if (state.options.loopStarted) state.options.loopStarted();
+  // Whether the thread accepted since it last gave back its cache.
+  bool busy = false;
   while (!state.stop.load()) {
     if (state.held.load()) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
       continue;
     }
     pollfd p{loop.socket, POLLIN, 0};
-    if (::poll(&p, 1, kStopPollMs) <= 0) continue;
+    if (::poll(&p, 1, kStopPollMs) <= 0) {
+      // A quiet moment after a burst of clients: what the allocator
+      // cached for this thread goes back.
+      if (busy) zv::memory::ReturnThreadMemory();
+      busy = false;
+      continue;
+    }
+    busy = true;
     sockaddr_in client{};
     socklen_t length = sizeof client;
     const int accepted = ::accept4(loop.socket, reinterpret_cast<sockaddr*>(&client), &length, SOCK_CLOEXEC);

@@ -13,6 +13,7 @@
 #include "services/imap/message_view.h"
 #include "services/imap/session_view.h"
 #include "store/api/mail_folder.h"
+#include "store/api/message_file_listing.h"
 
 namespace zv::imap {
 
@@ -47,7 +48,11 @@ void releaseBulkyData(std::chrono::seconds idle) {
   ForgetUnheldFolderViews();
   zv::store::ReleaseParsedIndexes();
   zv::path::forgetCaseFreeListings();
-  // The snapshots and listings stay for the rest of the idle time: a folder
+  // A large folder's listing takes about as much as its snapshot, and the
+  // next session's first look at the folder lists it again anyway once
+  // files came or went.
+  zv::store::ForgetAllMessageFiles();
+  // The snapshots stay (packed) for the rest of the idle time: a folder
   // opened again needs no read of its index then.
   if (idle > kBulkyDataIdle)
     zv::memory::ReleaseCachesLater(idle - kBulkyDataIdle, releaseCompactData);

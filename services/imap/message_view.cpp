@@ -63,9 +63,10 @@ struct FolderSizeTable {
   std::unordered_map<uint32_t, Entry> byUid;
   std::unordered_map<std::string_view, uint32_t> uidOf;  // keys are the entries' names
 
+  // Their buckets go too: a large folder's take a few hundred kB.
   void clear() {
-    uidOf.clear();
-    byUid.clear();
+    uidOf = {};
+    byUid = {};
   }
 };
 

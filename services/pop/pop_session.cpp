@@ -17,6 +17,7 @@
 #include "common/clock.h"
 #include "common/registry_access.h"
 #include "common/settings/tables/binding.h"
+#include "platform/freed_memory.h"
 #include "services/runtime/connection_table.h"
 #include "services/runtime/framework_output.h"
 #include "services/framework/login_brakes.h"
@@ -273,6 +274,9 @@ void converse(SessionConnection& connection) {
     session->LockHandle = nullptr;
   }
   explicit_bzero(session->Password, sizeof session->Password);
+  // What the sessions freed goes back to the system once none came or went
+  // for a moment (the allocator's arenas keep it otherwise).
+  zv::memory::ReturnFreedMemorySoon();
 }
 
 SessionHost& popSessionHost() {

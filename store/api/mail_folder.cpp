@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <future>
 #include <optional>
 #include <system_error>
@@ -166,10 +167,120 @@ bool textEquals(const xml::XmlNode* child, std::string_view text) {
   return xml::NodeText(child) == text;
 }
 
+}  // namespace
+
+// A snapshot that no folder holds, as an idle process keeps it: the fixed
+// fields of each message in one block, its texts in another, instead of
+// several small blocks per message that pin the allocator's pages.
+struct PackedSnapshot {
+  struct Message {
+    uint64_t size;
+    uint32_t uid;
+    uint32_t place;
+    uint32_t text;  // where the id starts; the flags and the date follow it
+    uint16_t idLength;
+    uint16_t flagsLength;
+    uint16_t receivedLength;
+    uint8_t bits;
+  };
+  static constexpr uint8_t kRead = 1, kIndexed = 2;
+#if defined(__x86_64__) && defined(__GLIBCXX__) && !defined(_GLIBCXX_DEBUG)
+  // A member added to either type is to be carried by of() and unpacked().
+  static_assert(sizeof(FolderMessage) == 128);
+  static_assert(sizeof(FolderSnapshot) == 424);
+#endif
+
+  std::vector<Message> messages;
+  std::string text;
+  std::vector<uint64_t> figures;  // empty when they were never made
+  FolderStatus status{};
+  bool statusCounted = false;
+  bool placesExact = false;
+
+  // Null for a snapshot whose texts do not fit the packed fields.
+  static std::unique_ptr<const PackedSnapshot> of(const FolderSnapshot& snapshot) {
+    const size_t count = snapshot.count();
+    if (snapshot.uids_.size() != count || snapshot.places_.size() != count) return nullptr;
+    auto packed = std::make_unique<PackedSnapshot>();
+    size_t textBytes = 0;
+    for (const FolderMessage& message : snapshot.messages_) {
+      constexpr size_t kLongest = UINT16_MAX;
+      if (message.id.size() > kLongest || message.flags.size() > kLongest || message.received.size() > kLongest)
+        return nullptr;
+      textBytes += message.id.size() + message.flags.size() + message.received.size();
+    }
+    if (textBytes > UINT32_MAX) return nullptr;
+    packed->messages.reserve(count);
+    packed->text.reserve(textBytes);
+    for (size_t i = 0; i < count; ++i) {
+      const FolderMessage& message = snapshot.messages_[i];
+      if (message.uid != snapshot.uids_[i]) return nullptr;
+      packed->messages.push_back(Message{message.size, message.uid, snapshot.places_[i],
+                                         static_cast<uint32_t>(packed->text.size()),
+                                         static_cast<uint16_t>(message.id.size()),
+                                         static_cast<uint16_t>(message.flags.size()),
+                                         static_cast<uint16_t>(message.received.size()),
+                                         static_cast<uint8_t>((message.read ? kRead : 0) |
+                                                              (message.indexed ? kIndexed : 0))});
+      packed->text += message.id;
+      packed->text += message.flags;
+      packed->text += message.received;
+    }
+    // Alone in the map, so no other thread fills a slot meanwhile.
+    if (snapshot.figures_) {
+      packed->figures.resize(count);
+      for (size_t i = 0; i < count; ++i) packed->figures[i] = snapshot.figures_[i].load(std::memory_order_relaxed);
+    }
+    packed->status = snapshot.status_;
+    packed->statusCounted = snapshot.statusCounted_;
+    packed->placesExact = snapshot.placesExact_;
+    return packed;
+  }
+
+  FolderSnapshotPtr unpacked() const {
+    auto made = std::make_shared<FolderSnapshot>();
+    const size_t count = messages.size();
+    made->messages_.resize(count);
+    made->uids_.resize(count);
+    made->places_.resize(count);
+    for (size_t i = 0; i < count; ++i) {
+      const Message& from = messages[i];
+      FolderMessage& message = made->messages_.change(i);
+      const std::string_view texts(text.data() + from.text, size_t{from.idLength} + from.flagsLength + from.receivedLength);
+      message.uid = from.uid;
+      message.id = texts.substr(0, from.idLength);
+      message.flags = texts.substr(from.idLength, from.flagsLength);
+      message.received = texts.substr(size_t{from.idLength} + from.flagsLength);
+      message.read = (from.bits & kRead) != 0;
+      message.indexed = (from.bits & kIndexed) != 0;
+      message.size = from.size;
+      made->uids_[i] = from.uid;
+      made->places_[i] = from.place;
+    }
+    if (!figures.empty()) {
+      std::atomic<uint64_t>* slots = made->fileFigures();
+      for (size_t i = 0; i < count; ++i) slots[i].store(figures[i], std::memory_order_relaxed);
+    }
+    made->status_ = status;
+    made->statusCounted_ = statusCounted;
+    made->placesExact_ = placesExact;
+    return made;
+  }
+};
+
+namespace {
+
 // Snapshots of index files as they are on disk, by path and stamp.
 struct SharedSnapshots {
   std::mutex lock;
   std::unordered_map<std::string, std::pair<FileStamp, FolderSnapshotPtr>> snapshots;
+  // Those of an idle process that no folder held, packed; made whole again
+  // into snapshots when a folder looks one up.
+  std::unordered_map<std::string, std::pair<FileStamp, std::unique_ptr<const PackedSnapshot>>> packed;
+  // When each index file's snapshot was last looked up or shared, by a
+  // count of such uses: the packed ones kept are the latest used.
+  std::unordered_map<std::string, uint64_t> lastUse;
+  uint64_t uses = 0;
   // Index files a commit of this process is saving: their new content may
   // be in place (a batch written in place) before the commit shares its
   // snapshot of it.
@@ -186,6 +297,17 @@ struct SharedSnapshots {
 SharedSnapshots& shared() {
   static SharedSnapshots* instance = new SharedSnapshots;  // used until the process ends
   return *instance;
+}
+
+// With the lock held, for a look-up of the index file at path: its use is
+// noted, and its packed snapshot made whole again, so that it is found in
+// kept.snapshots.
+void unpackLocked(SharedSnapshots& kept, const std::string& path) {
+  kept.lastUse[path] = ++kept.uses;
+  auto found = kept.packed.find(path);
+  if (found == kept.packed.end()) return;
+  if (!kept.snapshots.contains(path)) kept.snapshots[path] = {found->second.first, found->second.second->unpacked()};
+  kept.packed.erase(found);
 }
 
 }  // namespace
@@ -430,14 +552,58 @@ void ReleaseParsedIndexes() {
     for (const auto& [path, share] : shares.snapshots) kept.push_back(share.second);
   }
   for (const FolderSnapshotPtr& snapshot : kept) snapshot->forgetLookups();
+  kept.clear();
+  // What only the map holds is packed, the latest used first, while the
+  // packed ones hold an eighth of what the index cache's budget lets the
+  // process keep; the rest goes. The whole ones are freed after the lock
+  // is let go.
+  SharedSnapshots& shares = shared();
+  decltype(SharedSnapshots::packed) dropped;
+  std::lock_guard<std::mutex> guard(shares.lock);
+  const auto useOf = [&shares](const std::string& path) {
+    auto found = shares.lastUse.find(path);
+    return found == shares.lastUse.end() ? uint64_t{0} : found->second;
+  };
+  std::vector<std::pair<uint64_t, std::string>> unheld;
+  for (const auto& [path, share] : shares.snapshots)
+    if (share.second.use_count() == 1) unheld.emplace_back(useOf(path), path);
+  for (const auto& [path, share] : shares.packed) unheld.emplace_back(useOf(path), path);
+  std::sort(unheld.begin(), unheld.end(), std::greater<>());
+  size_t room = KeptSnapshotMessageLimit() / 8;
+  for (const auto& [use, path] : unheld) {
+    if (auto packed = shares.packed.find(path); packed != shares.packed.end()) {
+      const size_t count = packed->second.second->messages.size();
+      if (count <= room) {
+        room -= count;
+      } else {
+        dropped[path] = std::move(packed->second);
+        shares.packed.erase(packed);
+      }
+      continue;
+    }
+    auto whole = shares.snapshots.find(path);
+    std::unique_ptr<const PackedSnapshot> packed;
+    if (whole->second.second->count() <= room) packed = PackedSnapshot::of(*whole->second.second);
+    if (packed) {
+      room -= packed->messages.size();
+      shares.packed[path] = {whole->second.first, std::move(packed)};
+    }
+    kept.push_back(std::move(whole->second.second));
+    shares.snapshots.erase(whole);
+  }
+  std::erase_if(shares.lastUse, [&shares](const auto& use) {
+    return !shares.snapshots.contains(use.first) && !shares.packed.contains(use.first);
+  });
 }
 
 void ReleaseKeptIndexes() {
   ReleaseParsedIndexes();
   std::vector<FolderSnapshotPtr> dropped;  // freed after the lock is let go
+  decltype(SharedSnapshots::packed) packed;
   {
     SharedSnapshots& kept = shared();
     std::lock_guard<std::mutex> guard(kept.lock);
+    packed.swap(kept.packed);
     for (auto it = kept.snapshots.begin(); it != kept.snapshots.end();) {
       if (it->second.second.use_count() == 1) {
         dropped.push_back(std::move(it->second.second));
@@ -456,13 +622,15 @@ size_t KeptIndexDocumentCount() { return xml::ParsedDocumentCacheEntries(); }
 size_t SharedSnapshotCount() {
   SharedSnapshots& kept = shared();
   std::lock_guard<std::mutex> guard(kept.lock);
-  return kept.snapshots.size();
+  return kept.snapshots.size() + kept.packed.size();
 }
 
 void ForgetSharedSnapshots() {
   SharedSnapshots& kept = shared();
   std::lock_guard<std::mutex> guard(kept.lock);
   kept.snapshots.clear();
+  kept.packed.clear();
+  kept.lastUse.clear();
 }
 
 void ForgetParsedIndexes() {
@@ -470,6 +638,8 @@ void ForgetParsedIndexes() {
   SharedSnapshots& kept = shared();
   std::lock_guard<std::mutex> guard(kept.lock);
   kept.snapshots.clear();
+  kept.packed.clear();
+  kept.lastUse.clear();
   kept.verified.clear();
 }
 
@@ -586,6 +756,7 @@ FolderSnapshotPtr MailFolder::keptSnapshotOfFile(FileStamp& stamp) {
   if (snapshot_ && !index_->FolderIndex && releasedStamp_ == stamp) return snapshot_;
   SharedSnapshots& kept = shared();
   std::lock_guard<std::mutex> guard(kept.lock);
+  unpackLocked(kept, releasedPath_);
   auto found = kept.snapshots.find(releasedPath_);
   if (found == kept.snapshots.end() || !(found->second.first == stamp)) return nullptr;
   return found->second.second;
@@ -664,6 +835,7 @@ bool MailFolder::takeSharedSnapshot(SnapshotUnderway* reading) {
   {
     SharedSnapshots& kept = shared();
     std::unique_lock<std::mutex> guard(kept.lock);
+    unpackLocked(kept, path);
     auto found = kept.snapshots.find(path);
     if (found == kept.snapshots.end() || !(found->second.first == stamp)) {
       // A commit of this process is saving the file, or another folder is
@@ -685,6 +857,7 @@ bool MailFolder::takeSharedSnapshot(SnapshotUnderway* reading) {
       guard.unlock();
       stamp = StampOfPath(path);
       guard.lock();
+      unpackLocked(kept, path);
       found = kept.snapshots.find(path);
       if (!stamp.valid || found == kept.snapshots.end() || !(found->second.first == stamp)) {
         if (reading && !kept.reading.count(path)) reading->startLocked(SnapshotUnderway::Read, path);
@@ -889,6 +1062,7 @@ void MailFolder::keepShared(const FolderSnapshotPtr& snapshot) {
   bool olderThanKept;
   {
     std::lock_guard<std::mutex> guard(kept.lock);
+    unpackLocked(kept, *path);
     auto found = kept.snapshots.find(*path);
     olderThanKept = found != kept.snapshots.end() && !(found->second.first == *stamp);
   }
@@ -900,13 +1074,21 @@ void MailFolder::share(const std::string& path, const FileStamp& stamp, const Fo
   SharedSnapshots& kept = shared();
   std::lock_guard<std::mutex> guard(kept.lock);
   if (kept.snapshots.size() >= 256) kept.snapshots.clear();
+  if (kept.snapshots.size() + kept.packed.size() >= 256) kept.packed.clear();
+  kept.packed.erase(path);
   kept.snapshots[path] = {stamp, snapshot};
+  kept.lastUse[path] = ++kept.uses;
   // Lists that only this map holds are bounded by the index cache budget;
   // one that a folder uses costs nothing more here.
   const size_t limit = KeptSnapshotMessageLimit();
   size_t unheld = 0;
   for (const auto& entry : kept.snapshots)
     if (entry.second.second.use_count() == 1) unheld += entry.second.second->count();
+  for (const auto& entry : kept.packed) unheld += entry.second.second->messages.size();
+  for (auto it = kept.packed.begin(); unheld > limit && it != kept.packed.end();) {
+    unheld -= std::min(unheld, it->second.second->messages.size());
+    it = kept.packed.erase(it);
+  }
   for (auto it = kept.snapshots.begin(); unheld > limit && it != kept.snapshots.end();) {
     if (it->second.second.use_count() == 1 && it->first != path) {
       unheld -= std::min(unheld, it->second.second->count());
@@ -952,6 +1134,7 @@ FolderSnapshotPtr MailFolder::buildSnapshot() {
   if (shareable) {
     SharedSnapshots& kept = shared();
     std::lock_guard<std::mutex> guard(kept.lock);
+    unpackLocked(kept, *path);
     auto found = kept.snapshots.find(*path);
     if (found != kept.snapshots.end() && found->second.first == *stamp) return found->second.second;
   }

@@ -97,6 +97,7 @@ using FolderMessages = zv::SharedRuns<FolderMessage>;
 
 class FolderSnapshot;
 class SnapshotUnderway;
+struct PackedSnapshot;
 using FolderSnapshotPtr = std::shared_ptr<const FolderSnapshot>;
 
 class FolderSnapshot {
@@ -145,6 +146,7 @@ class FolderSnapshot {
 
  private:
   friend class MailFolder;
+  friend struct PackedSnapshot;
   FolderMessages messages_;
   std::vector<uint32_t> places_;
   std::vector<uint32_t> uids_;
@@ -428,8 +430,10 @@ void ForgetParsedIndexes();
 void ReleaseKeptIndexes();
 // Drops only the bulky part of that: the parsed index documents, the
 // sorted views made of them that no folder holds, and the shared snapshots'
-// lookups (FolderSnapshot::forgetLookups). The snapshots and listings stay,
-// so a folder opened again needs no read of its index.
+// lookups (FolderSnapshot::forgetLookups). The snapshots stay, so a folder
+// opened again needs no read of its index; those no folder holds are kept
+// packed in two blocks each (the messages' fixed fields, one text of their
+// names, flags and dates) and made whole again when a folder takes one.
 void ReleaseParsedIndexes();
 // The parsed index documents kept for reuse.
 size_t KeptIndexDocumentCount();

@@ -473,6 +473,89 @@ TEST_F(MailFolderTest, ASnapshotWhoseLookupsWentAnswersAsBefore) {
   EXPECT_EQ(folder->snapshot()->messages()[1].flags, "\\FLAGGED");
 }
 
+// A snapshot that no folder holds is kept packed by an idle process: a
+// folder opened after that gets one whose messages, places, UIDs, status
+// and file figures are all as before, without a read of the index, and
+// its next change starts from it.
+TEST_F(MailFolderTest, APackedSnapshotComesBackWhole) {
+  const std::string one = add(1, {"Subject: alpha"}), two = add(2, {"Subject: beta"}), three = add(3);
+  ASSERT_EQ(ScanFolders(folder_.c_str(), 0, 0), 1);
+  ForgetParsedIndexes();
+  struct Fields {
+    uint32_t uid;
+    std::string id, flags, received;
+    bool read, indexed;
+    uint64_t size;
+    uint32_t place;
+    bool operator==(const Fields&) const = default;
+  };
+  const auto fieldsOf = [](const FolderSnapshot& snapshot) {
+    std::vector<Fields> fields;
+    for (size_t i = 0; i < snapshot.count(); ++i) {
+      const FolderMessage& m = snapshot.messages()[i];
+      fields.push_back({m.uid, m.id, m.flags, m.received, m.read, m.indexed, m.size, snapshot.indexPosition(i)});
+      EXPECT_EQ(snapshot.uids()[i], m.uid);
+    }
+    return fields;
+  };
+  std::vector<Fields> before;
+  FolderStatus status{};
+  uint64_t serial = 0;
+  {
+    auto folder = MailFolder::open(folder_);
+    ASSERT_TRUE(folder);
+    {
+      MailFolder::Change change(*folder);
+      ASSERT_TRUE(change.snapshot());
+      EXPECT_TRUE(change.setFlags(two, "\\FLAGGED $Work", true));
+      EXPECT_TRUE(change.setFlags(three, "\\ANSWERED \\DELETED"));
+      EXPECT_TRUE(change.commit());
+    }
+    ASSERT_TRUE(folder->refresh());
+    const FolderSnapshotPtr snapshot = folder->snapshot();
+    ASSERT_TRUE(snapshot);
+    ASSERT_EQ(snapshot->count(), 3u);
+    snapshot->fileFigures()[1].store(1234);
+    before = fieldsOf(*snapshot);
+    status = snapshot->status();
+    serial = snapshot->serial();
+  }
+  EXPECT_TRUE(before[1].read);
+  EXPECT_EQ(before[2].flags, "\\ANSWERED \\DELETED");
+  ReleaseParsedIndexes();
+  EXPECT_EQ(xml::ParsedDocumentCacheEntries(), 0u);
+  EXPECT_EQ(SharedSnapshotCount(), 1u);
+  auto folder = MailFolder::open(folder_);
+  ASSERT_TRUE(folder);
+  const FolderSnapshotPtr back = folder->snapshot();
+  ASSERT_TRUE(back);
+  EXPECT_EQ(xml::ParsedDocumentCacheEntries(), 0u);  // no read of the index
+  EXPECT_NE(back->serial(), serial);
+  EXPECT_EQ(fieldsOf(*back), before);
+  EXPECT_EQ(std::memcmp(&back->status(), &status, sizeof status), 0);
+  EXPECT_EQ(back->lastUid(), 3u);
+  EXPECT_EQ(back->fileFigures()[0].load(), 0u);
+  EXPECT_EQ(back->fileFigures()[1].load(), 1234u);
+  EXPECT_EQ(back->positionOf(three), 2);
+  EXPECT_EQ(back->positionOfUid(2), 1);
+  EXPECT_EQ(*folder->fieldTexts("SUBJECT"), (std::vector<std::string>{"alpha", "beta", "s"}));
+  // A second folder of the file shares the one made whole.
+  auto other = MailFolder::open(folder_);
+  ASSERT_TRUE(other);
+  EXPECT_EQ(other->snapshot(), back);
+  {
+    MailFolder::Change change(*folder);
+    ASSERT_TRUE(change.snapshot());
+    EXPECT_TRUE(change.setFlags(one, "\\SEEN"));
+    EXPECT_TRUE(change.commit());
+  }
+  EXPECT_EQ(flagsOf(one), "\\SEEN");
+  EXPECT_EQ(flagsOf(two), "\\FLAGGED $Work");
+  ASSERT_TRUE(folder->refresh());
+  EXPECT_EQ(folder->snapshot()->messages()[0].flags, "\\SEEN");
+  EXPECT_EQ(folder->snapshot()->messages()[2].uid, 3u);
+}
+
 // Documents larger than the process's whole cache wait there while a folder
 // of the file is open, for that folder's next change and the other folders'
 // (a session's append, say) instead of being read again each time; they go

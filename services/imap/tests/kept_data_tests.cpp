@@ -96,9 +96,10 @@ TEST(ImapKeptDataTest, WhatTheServiceKeepsFollowsItsSettings) {
 }
 
 // With the default idle time, the bulky part goes a moment after the last
-// session (message files worked out, parsed indexes) and the folder's
-// message list stays: the next session sees the state the last one left
-// and changes it, and two sessions of the folder see each other's changes.
+// session (message files worked out, parsed indexes, listings) and the
+// folder's message list stays, packed: the next session sees the state the
+// last one left (every UID and flag) and changes it, and two sessions of
+// the folder see each other's changes.
 TEST(ImapKeptDataTest, AFolderReleasedAfterItsLastSessionStillShowsItsState) {
   ResetConfiguration();
   SetImapDword("Message Cache Size", 128);
@@ -120,21 +121,40 @@ TEST(ImapKeptDataTest, AFolderReleasedAfterItsLastSessionStillShowsItsState) {
   const auto has = [](const std::vector<std::string>& lines, const std::string& text) {
     return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(text) != l.npos; });
   };
+  // The untagged lines without \Recent, which only the first session has.
+  const auto state = [](std::vector<std::string> lines) {
+    lines.pop_back();
+    for (std::string& line : lines) {
+      for (size_t at; (at = line.find("\\Recent")) != line.npos;) line.erase(at, 7);
+      for (size_t at; (at = line.find(" )")) != line.npos || (at = line.find("( ")) != line.npos;)
+        line.erase(at + (line[at] == '(' ? 1 : 0), 1);
+    }
+    return lines;
+  };
+  std::vector<std::string> left;
   {
     ImapConnection first;
     selected(first, "a");
     first.command("a1", "FETCH 1:* (ENVELOPE RFC822.SIZE)");
     EXPECT_EQ(LastLine(first.command("a2", "STORE 2 +FLAGS (\\Flagged)")), "a2 OK STORE Command Completed\r\n");
+    left = state(first.command("a4", "FETCH 1:* (UID FLAGS)"));
+    EXPECT_EQ(left.size(), 3u);
     EXPECT_GT(messageCacheEntries(), 0u);
     first.command("a3", "LOGOUT");
     EXPECT_TRUE(first.closedWithin(10000));
   }
-  EXPECT_TRUE(WaitFor([] { return messageCacheEntries() == 0 && zv::store::KeptIndexDocumentCount() == 0; }, 60000));
+  EXPECT_TRUE(WaitFor(
+      [] {
+        return messageCacheEntries() == 0 && zv::store::KeptIndexDocumentCount() == 0 &&
+               zv::store::MessageFileSnapshots().Listings == 0;
+      },
+      60000));
   EXPECT_GT(zv::store::SharedSnapshotCount(), 0u);
   {
     ImapConnection second, third;
     selected(second, "b");
     selected(third, "c");
+    EXPECT_EQ(state(second.command("b0", "FETCH 1:* (UID FLAGS)")), left);
     const auto flags = second.command("b1", "FETCH 1:* (FLAGS)");
     EXPECT_TRUE(has(flags, "* 2 FETCH (FLAGS (\\Flagged))")) << LastLine(flags);
     EXPECT_FALSE(has(flags, "* 1 FETCH (FLAGS (\\Flagged))"));
