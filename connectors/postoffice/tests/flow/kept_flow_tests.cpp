@@ -35,10 +35,17 @@ void expectOnlyQueued(const std::string& item) {
 }
 
 // The item was tried and given back for a later try.
+// Kept at least once: with a retry a second, a slow look may first see a
+// later try's count.
 bool waitUntilKept(const std::string& item) {
-  return WaitFor([&] { return Exists(OutgoingPath(item)) && CommandValue(OutgoingPath(item), "Retries") == "1" &&
-                              CommandValue(OutgoingPath(item), "Status") == "Unsent"; },
-                 30000);
+  return WaitFor(
+      [&] {
+        if (!Exists(OutgoingPath(item)) || CommandValue(OutgoingPath(item), "Status") != "Unsent") return false;
+        const std::string retries = CommandValue(OutgoingPath(item), "Retries");
+        return !retries.empty() && retries.find_first_not_of("0123456789") == std::string::npos &&
+               std::stoll(retries) >= 1;
+      },
+      30000);
 }
 
 std::string eventsSince(size_t before) { return testing::PrintToString(testsupport::EventTextsSince(before)); }
