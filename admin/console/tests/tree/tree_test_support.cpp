@@ -89,6 +89,9 @@ const Store& freshStore() {
     zv::reg::deleteValue(Hive::LocalMachine, administration, name);
   for (const char* agent : {"Agents\\Quota Management", "Agents\\Mailbox Clean"})
     zv::reg::deleteValue(Hive::LocalMachine, std::string(kRootKey) + "\\" + agent, "Enabled");
+  // Defaults a new mailbox takes, which tests of the mailbox sheet set.
+  for (const char* name : {"Default Mailbox Quota", "Create Emails for All Domains"})
+    zv::reg::deleteValue(Hive::LocalMachine, kRootKey, name);
   current = s;
   return current;
 }
