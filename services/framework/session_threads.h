@@ -1,6 +1,10 @@
 // Connection threads of a protocol service. A thread whose session ended
 // waits a while for the next client before it exits, so that a busy server
-// does not create and end a thread per connection.
+// does not create and end a thread per connection. Threads of a given stack
+// size run on stacks mapped here, unmapped once they ended: the C library
+// keeps up to 40 MB of ended threads' stacks for new threads, each with the
+// pages next to its top still in memory (some 24 kB a stack), for good
+// after a burst of clients.
 #pragma once
 
 #include <chrono>
@@ -9,6 +13,9 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <vector>
+
+#include <pthread.h>
 
 #include "services/framework/service_listener.h"
 
@@ -18,8 +25,9 @@ class SessionThreads {
  public:
   using Session = std::function<void(AcceptedClient*)>;
   // session runs each client on its thread and frees its block; a stack
-  // size of 0 keeps the system's default.
-  SessionThreads(Session session, size_t stackSize);
+  // size of 0 keeps the system's default (and its stacks). A thread waits
+  // for its next client up to waitLimit.
+  SessionThreads(Session session, size_t stackSize, std::chrono::milliseconds waitLimit = kWaitLimit);
   SessionThreads(const SessionThreads&) = delete;
   SessionThreads& operator=(const SessionThreads&) = delete;
 
@@ -28,22 +36,40 @@ class SessionThreads {
   bool start(AcceptedClient* connection);
   // Threads waiting for a client now.
   size_t waiting();
+  // Threads on a stack mapped here that ended and whose stack is still
+  // mapped: the next start or end of a thread unmaps it.
+  size_t endedStacks();
 
  private:
   struct Start;
+  struct Stack {
+    void* mapping = nullptr;
+    size_t bytes = 0;  // the guard page included
+    size_t guard = 0;
+  };
+  struct Ended {
+    pthread_t thread;
+    Stack stack;
+  };
   static void* threadMain(void* start);
   bool handOver(AcceptedClient* connection);
   AcceptedClient* next();
+  bool mapStack(Stack& stack) const;
+  // Joins the threads that ended and unmaps their stacks.
+  void reapEnded();
+  static void unmapEnded(const std::vector<Ended>& ended);
 
   static constexpr size_t kMostWaiting = 64;
-  static constexpr std::chrono::seconds kWaitLimit{10};
+  static constexpr std::chrono::milliseconds kWaitLimit{10000};
 
   Session session_;
   size_t stackSize_;
+  std::chrono::milliseconds waitLimit_;
   std::mutex lock_;
   std::condition_variable wake_;
   std::deque<AcceptedClient*> queue_;
   size_t waiting_ = 0;
+  std::vector<Ended> ended_;
 };
 
 }  // namespace zv::svc
