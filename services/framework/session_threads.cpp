@@ -69,22 +69,26 @@ bool SessionThreads::mapStack(Stack& stack) const {
   return true;
 }
 
-void SessionThreads::unmapEnded(const std::vector<Ended>& ended) {
+void SessionThreads::joinEnded(const std::vector<Ended>& ended) {
   // Each has left its loop: the join waits for its exit, after which
   // nothing uses its stack.
-  for (const Ended& thread : ended) {
-    pthread_join(thread.thread, nullptr);
-    ::munmap(thread.stack.mapping, thread.stack.bytes);
-  }
-}
-
-void SessionThreads::reapEnded() {
-  std::vector<Ended> ended;
+  for (const Ended& thread : ended) pthread_join(thread.thread, nullptr);
+  std::vector<Stack> gone;
   {
     std::lock_guard<std::mutex> guard(lock_);
-    ended.swap(ended_);
+    for (const Ended& thread : ended) {
+      // Kept for the next thread while others run; unmapped once none does.
+      if (running_ > 0 && spare_.size() < kMostWaiting)
+        spare_.push_back(thread.stack);
+      else
+        gone.push_back(thread.stack);
+    }
   }
-  unmapEnded(ended);
+  unmap(gone);
+}
+
+void SessionThreads::unmap(const std::vector<Stack>& stacks) {
+  for (const Stack& stack : stacks) ::munmap(stack.mapping, stack.bytes);
 }
 
 void* SessionThreads::threadMain(void* argument) {
@@ -94,30 +98,51 @@ void* SessionThreads::threadMain(void* argument) {
   for (AcceptedClient* connection = start.connection; connection; connection = threads->next())
     threads->session_(connection);
   if (start.stack.mapping) {
-    // The threads that ended before this one go now; this one's stack goes
-    // with the next thread that starts or ends. Each joins only threads
-    // listed before it, so none waits for one that waits for it.
+    // The threads that ended before this one are joined now; this one's
+    // stack waits for the next thread that starts or ends. Each joins only
+    // threads listed before it, so none waits for one that waits for it.
     std::vector<Ended> before;
+    std::vector<Stack> idle;
     {
       std::lock_guard<std::mutex> guard(threads->lock_);
       before.swap(threads->ended_);
       threads->ended_.push_back(Ended{pthread_self(), start.stack});
+      // The last one running: the kept stacks go.
+      if (--threads->running_ == 0) idle.swap(threads->spare_);
     }
-    unmapEnded(before);
+    threads->joinEnded(before);
+    unmap(idle);
   }
   return nullptr;
 }
 
 bool SessionThreads::start(AcceptedClient* connection) {
   if (handOver(connection)) return true;
-  reapEnded();
   pthread_attr_t attributes;
   if (pthread_attr_init(&attributes) != 0) return false;
   auto* start = new Start{this, connection, {}};
   bool ready = true;
   if (stackSize_ != 0) {
-    // Joinable: its stack is unmapped once the join says it is gone.
-    ready = mapStack(start->stack) &&
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      ++running_;
+    }
+    // The stack of a thread that ended, or a new one. Joinable: its stack
+    // is reused or unmapped once the join says it is gone.
+    std::vector<Ended> ended;
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      ended.swap(ended_);
+    }
+    joinEnded(ended);
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      if (!spare_.empty()) {
+        start->stack = spare_.back();
+        spare_.pop_back();
+      }
+    }
+    ready = (start->stack.mapping || mapStack(start->stack)) &&
             pthread_attr_setstack(&attributes, static_cast<char*>(start->stack.mapping) + start->stack.guard,
                                   start->stack.bytes - start->stack.guard) == 0;
   } else {
@@ -127,6 +152,10 @@ bool SessionThreads::start(AcceptedClient* connection) {
   const bool started = ready && pthread_create(&thread, &attributes, threadMain, start) == 0;
   pthread_attr_destroy(&attributes);
   if (!started) {
+    if (stackSize_ != 0) {
+      std::lock_guard<std::mutex> guard(lock_);
+      --running_;
+    }
     if (start->stack.mapping) ::munmap(start->stack.mapping, start->stack.bytes);
     delete start;
   }

@@ -1,10 +1,10 @@
 // Connection threads of a protocol service. A thread whose session ended
 // waits a while for the next client before it exits, so that a busy server
 // does not create and end a thread per connection. Threads of a given stack
-// size run on stacks mapped here, unmapped once they ended: the C library
-// keeps up to 40 MB of ended threads' stacks for new threads, each with the
-// pages next to its top still in memory (some 24 kB a stack), for good
-// after a burst of clients.
+// size run on stacks mapped here, reused by new threads while others run and
+// unmapped once the last one ended: the C library keeps up to 40 MB of ended
+// threads' stacks, each with the pages next to its top still in memory (some
+// 24 kB a stack), for good after a burst of clients.
 #pragma once
 
 #include <chrono>
@@ -36,8 +36,8 @@ class SessionThreads {
   bool start(AcceptedClient* connection);
   // Threads waiting for a client now.
   size_t waiting();
-  // Threads on a stack mapped here that ended and whose stack is still
-  // mapped: the next start or end of a thread unmaps it.
+  // Threads on a stack mapped here that ended and were not joined yet: the
+  // next start or end of a thread joins them.
   size_t endedStacks();
 
  private:
@@ -55,9 +55,10 @@ class SessionThreads {
   bool handOver(AcceptedClient* connection);
   AcceptedClient* next();
   bool mapStack(Stack& stack) const;
-  // Joins the threads that ended and unmaps their stacks.
-  void reapEnded();
-  static void unmapEnded(const std::vector<Ended>& ended);
+  // Joins the threads that ended; their stacks are kept for new threads
+  // while any runs, unmapped otherwise.
+  void joinEnded(const std::vector<Ended>& ended);
+  static void unmap(const std::vector<Stack>& stacks);
 
   static constexpr size_t kMostWaiting = 64;
   static constexpr std::chrono::milliseconds kWaitLimit{10000};
@@ -70,6 +71,8 @@ class SessionThreads {
   std::deque<AcceptedClient*> queue_;
   size_t waiting_ = 0;
   std::vector<Ended> ended_;
+  std::vector<Stack> spare_;
+  size_t running_ = 0;  // threads on stacks mapped here, not yet ended
 };
 
 }  // namespace zv::svc
