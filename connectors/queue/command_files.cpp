@@ -205,8 +205,15 @@ bool FormatCommandFile(const MessageContext& message, std::string& text) {
 
 int WriteInboundCommandFile(std::string_view root, const MessageContext& message, bool withDSN, bool flushed,
                             std::string_view owner) {
-  std::string path = itemPath(root, message, "Inbound");
-  if (path.empty()) return 0;
+  std::string path;
+  if (flushed) {
+    path = itemPath(root, message, "Inbound");
+  } else if (const std::string folder = QueueDirectory(root, FieldText(message.ConnectorName), "Inbound");
+             !folder.empty() && zv::names::isValidComponent(FieldText(message.MessageID))) {
+    // A new item's name is new: there is no other spelling of it to look for.
+    path = zv::path::join(folder, FieldText(message.MessageID));
+  }
+  if (path.empty() || path.size() >= PATH_MAX) return 0;
   std::string recipients, server, sender, clientIp, user, dsnFlags, account, status, commandType, subject;
   if (!textField(message.Recipients, recipients) || !textField(message.Server, server) ||
       !textField(message.Sender, sender) || !textField(message.ClientIP, clientIp) ||

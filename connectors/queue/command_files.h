@@ -53,7 +53,7 @@ int WriteCommandFile(std::string_view root, const MessageContext& message);
 // The text WriteCommandFile writes; false when a value is refused.
 bool FormatCommandFile(const MessageContext& message, std::string& text);
 // flushed false: a new item whose file need not outlive a crash (a staging
-// copy) is written without waiting for the disk. owner, when given, is
+// copy) is written without waiting for the disk, at its name as given. owner, when given, is
 // written as the key Owner (the process the item belongs to while it waits
 // in a status no sweeper claims).
 int WriteInboundCommandFile(std::string_view root, const MessageContext& message,

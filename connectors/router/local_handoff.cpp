@@ -108,9 +108,9 @@ MoveOutcome MoveToOutgoingItem(const std::string& root, const std::string& conne
     return MoveOutcome::Kept;
   const std::string messages = zv::path::join(outgoing, "Messages");
   zv::path::createDirectories(messages);
+  // The item is new, so is the name derived from it: nothing is looked for
+  // there (the rename below fails rather than replace an item).
   const std::string target = zv::path::join(outgoing, name);
-  // An item there already is the normal hand-off's to find.
-  if (zv::path::exists(target)) return MoveOutcome::Kept;
   const std::string placed = zv::path::join(messages, name);
   if (!PlaceMessageFile(messageFile, placed)) {
     zv::path::removeFile(placed);

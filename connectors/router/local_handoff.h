@@ -32,8 +32,8 @@ int QueueOutgoingItem(const std::string& root, const std::string& connector, con
                       const MessageContext& source, const std::string& messageFile, const std::string& recipients);
 
 // The same hand-off made from the item's own command file, for an item
-// that belongs to this process alone (zvdeliver's, while it filters) and
-// goes whole to one item: the file is taken out of its queue under a name
+// that belongs to this process alone (zvdeliver's new one, while it
+// filters) and goes whole to one item: the file is taken out of its queue under a name
 // of its own (<commandFile>.<process>.handoff), rewritten as the new item
 // and renamed into place, so no file is made for it. commandText is what
 // the file holds now. Moved: the item is queued and the command file is
