@@ -230,6 +230,7 @@ Opened walkOpen(std::string_view path, Kind kind, const std::string& keepAs) {
         walk.folders.pop_back();
         walk.names.pop_back();
         walk.shared.pop_back();
+        walk.ids.pop_back();
       }
       continue;
     }
