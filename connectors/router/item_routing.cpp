@@ -143,9 +143,10 @@ RoutingResult RouteItem(MessageContext& record, const AddressLookup& lookup, std
     const std::vector<std::string> chunks = RecipientChunks(targets);
     for (size_t n = 0; n < chunks.size(); ++n) {
       const std::string name = HandOffName(connector, id, target, static_cast<int>(n));
+      MoveOutcome outcome = MoveOutcome::Kept;
       if (movable && chunks.size() == 1) {
-        const MoveOutcome outcome = MoveToOutgoingItem(s.ConnectorRoot, target, name, record, messageFile, commandFile,
-                                                       ownCommandText, chunks[n]);
+        outcome = MoveToOutgoingItem(s.ConnectorRoot, target, name, record, messageFile, commandFile, ownCommandText,
+                                     chunks[n]);
         if (outcome == MoveOutcome::Lost) {
           const uint32_t error = zv::path::lastError();
           WriteDebugLogFormat(kDebugLog, "[%s] The command file could not be put back after a failed hand-off (%s).\n",
@@ -157,7 +158,8 @@ RoutingResult RouteItem(MessageContext& record, const AddressLookup& lookup, std
         moved = outcome == MoveOutcome::Moved;
       }
       const bool queued =
-          moved || QueueOutgoingItem(s.ConnectorRoot, target, name, record, messageFile, chunks[n]) == 1;
+          moved || (outcome == MoveOutcome::Kept &&
+                    QueueOutgoingItem(s.ConnectorRoot, target, name, record, messageFile, chunks[n]) == 1);
       for (const std::string& t : SplitRecipients(chunks[n])) {
         for (const std::string& entry : entriesOf[t]) {
           WriteActivityLogEntry(id, queued ? "QUEUED" : "DEFERRED", entry, queued ? t + " " + name : t);

@@ -126,12 +126,12 @@ MoveOutcome MoveToOutgoingItem(const std::string& root, const std::string& conne
   if (rewriteInPlace(taken, text) &&
       ::renameat2(AT_FDCWD, taken.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
     if (zv::path::syncFolder(outgoing)) return MoveOutcome::Moved;
-    // Queued but not known to be on disk: the item is kept too, and its next
-    // routing finds this one there.
+    // Queued but not known to be on disk: the item is kept as well, and its
+    // next routing finds this one there.
     const uint32_t error = zv::path::lastError();
     const bool restored = zv::path::writeFileAtomic(commandFile, commandText);
     zv::path::setLastError(error);
-    return restored ? MoveOutcome::Kept : MoveOutcome::Lost;
+    return restored ? MoveOutcome::Unsure : MoveOutcome::Lost;
   }
   // Put back whole, as it was.
   const uint32_t error = zv::path::win32Error(errno);

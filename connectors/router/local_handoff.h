@@ -38,9 +38,11 @@ int QueueOutgoingItem(const std::string& root, const std::string& connector, con
 // and renamed into place, so no file is made for it. commandText is what
 // the file holds now. Moved: the item is queued and the command file is
 // gone from its queue. Kept: nothing was queued, and the command file is
-// whole at its name again. Lost: it could not be put back (nothing was
-// queued either).
-enum class MoveOutcome { Moved, Kept, Lost };
+// whole at its name again. Unsure: queued, but its folder could not be
+// flushed; the command file is back whole as well, for a later try (which
+// finds the item there). Lost: it could not be put back (nothing was
+// queued).
+enum class MoveOutcome { Moved, Kept, Unsure, Lost };
 MoveOutcome MoveToOutgoingItem(const std::string& root, const std::string& connector, const std::string& name,
                                const MessageContext& source, const std::string& messageFile,
                                const std::string& commandFile, const std::string& commandText,

@@ -212,7 +212,8 @@ TEST_F(QueuedItem, ACommandFileTakenOutByAnEndedHandOffGoesWithItsMessages) {
   waitpid(ended, nullptr, 0);
   const std::string outgoing = Home().path("queues/SF/Outgoing");
   auto taken = [&](const std::string& item, pid_t owner, bool queued) {
-    testsupport::WriteBytes(inbound + "/" + item + "." + std::to_string(owner) + ".handoff", "Recipients=[SF:Main/alice]\r\n");
+    testsupport::WriteBytes(inbound + "/" + item + "." + std::to_string(owner) + ".handoff",
+                            "Recipients=[SF:Main/alice]\r\n");
     testsupport::WriteBytes(inbound + "/Messages/" + item, "Subject: taken\r\n\r\nbody\r\n");
     const std::string name = zv::router::HandOffName("SMTP", item, "SF", 0);
     testsupport::WriteBytes(outgoing + "/Messages/" + name, "Subject: taken\r\n\r\nbody\r\n");
