@@ -81,7 +81,8 @@ void MailboxFolderMaker::work() {
   std::unique_lock<std::mutex> held(lock_);
   for (;;) {
     queued_.wait(held, [&] { return closing_ || next_ < jobs_.size(); });
-    if (next_ >= jobs_.size()) return;
+    // Folders nobody waited for (the caller gave up) are not made.
+    if (closing_ || next_ >= jobs_.size()) return;
     Job& job = jobs_[next_++];
     held.unlock();
     std::string refusal;

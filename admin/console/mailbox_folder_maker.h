@@ -26,7 +26,7 @@ class MailboxFolderMaker {
   // the caller's thread.
   MailboxFolderMaker(const std::string& mailRoot, const std::string& postofficeConfigFolder,
                      const std::string& postoffice);
-  // Waits for the folders under way.
+  // Waits for the folders under way; those not begun are not made.
   ~MailboxFolderMaker();
   MailboxFolderMaker(const MailboxFolderMaker&) = delete;
   MailboxFolderMaker& operator=(const MailboxFolderMaker&) = delete;
