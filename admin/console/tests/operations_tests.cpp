@@ -621,6 +621,7 @@ TEST_F(Operations, AnImportWritesNoLinesForAMailboxWhoseFoldersCannotBeMade) {
     planted.plant(mail() + "/" + all + "/MAILROOT/bad", elsewhere);
 
     EXPECT_TRUE(main.CreateMailbox(single, "bad", "pw-bad-1", -1, "USER"));
+    EXPECT_TRUE(testsupport::ListBelow(elsewhere + "-single").empty());
     std::vector<Prompt> shown = prompts();
     ASSERT_EQ(shown.size(), 1u);
     std::string expected = shown[0].text;
