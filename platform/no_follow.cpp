@@ -329,7 +329,8 @@ bool writeWholeAt(int folder, std::string_view name, std::string_view data, bool
     if (fd < 0 && errno != EEXIST) return false;
   }
   if (fd < 0) return false;
-  bool written = true;
+  // Owner-only whatever the umask.
+  bool written = ::fchmod(fd, zv::path::kOwnerFileMode) == 0;
   for (size_t at = 0; written && at < data.size();) {
     const ssize_t n = ::write(fd, data.data() + at, data.size() - at);
     if (n < 0 && errno == EINTR) continue;
