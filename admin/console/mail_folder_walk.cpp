@@ -6,7 +6,7 @@
 
 namespace zv::console {
 
-std::string resolvedMailRoot(const std::string& mailRoot) { return zv::pofront::ResolvedMailRoot(mailRoot); }
+std::string resolvedMailRoot(const std::string& mailRoot) { return zv::pofront::ResolvedRoot(mailRoot); }
 
 std::string mailWalkRoot(const std::string& mailRoot, const std::string& folder) {
   return mailWalkRootBelow(resolvedMailRoot(mailRoot), folder);

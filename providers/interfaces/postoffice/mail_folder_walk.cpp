@@ -8,7 +8,7 @@
 
 namespace zv::pofront {
 
-std::string ResolvedMailRoot(const std::string& mailRoot) {
+std::string ResolvedRoot(const std::string& mailRoot) {
   std::string root = zv::path::resolve(zv::path::toNative(mailRoot));
   while (root.size() > 1 && root.back() == '/') root.pop_back();
   return root;
@@ -29,7 +29,8 @@ std::string MakeMailboxFolders(const zv::nofollow::Folder& root, const std::stri
   if (!made) return made.refusal;
   // An Inbox that was there means the mailbox had mail before: no second
   // welcome message.
-  if (made.made && welcome) (void)zv::nofollow::writeWholeAt(made.fd.get(), "DEFAULT.MAI", WithFreshDate(*welcome, date), false);
+  if (made.made && welcome)
+    (void)zv::nofollow::writeWholeAt(made.fd.get(), "DEFAULT.MAI", WithFreshDate(*welcome, date), false);
   return {};
 }
 

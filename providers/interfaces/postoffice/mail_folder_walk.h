@@ -14,8 +14,9 @@
 
 namespace zv::pofront {
 
-// The mail root as MailWalkRoot compares folders with it.
-std::string ResolvedMailRoot(const std::string& mailRoot);
+// A root (the mail root, the configuration directory) as the walks compare
+// folders with it: resolved, without a trailing "/".
+std::string ResolvedRoot(const std::string& mailRoot);
 // The folder the walk to folder starts from: the (resolved) mail root when
 // the folder lies below it, else the part before the folder's MAILROOT,
 // PUBROOT or VCFROOT (a custom postoffice root).

@@ -8,9 +8,9 @@
 #include "common/clock.h"
 #include "common/settings/tables/postoffice_connector.h"
 #include "common/settings/tables/root.h"
-#include "platform/no_follow.h"
 #include "platform/home.h"
 #include "platform/names.h"
+#include "platform/no_follow.h"
 #include "platform/paths.h"
 #include "providers/interfaces/postoffice/mail_folder_walk.h"
 #include "store/api/mail_layout.h"
@@ -34,7 +34,7 @@ FolderRoots& processRoots() {
 }
 
 // The configuration directory as its walks compare paths with it.
-std::string configRoot(const FolderRoots& roots) { return ResolvedMailRoot(roots.configurationDirectory); }
+std::string configRoot(const FolderRoots& roots) { return ResolvedRoot(roots.configurationDirectory); }
 
 std::string configPostoffices(const FolderRoots& roots) { return join(configRoot(roots), "POSTOFFICES"); }
 
@@ -46,7 +46,7 @@ std::string mailboxMailFolder(const FolderRoots& roots, const std::string& posto
 }
 
 zv::nofollow::Folder openMail(const FolderRoots& roots, const std::string& folder, bool create) {
-  const std::string walkRoot = MailWalkRoot(ResolvedMailRoot(roots.mailRoot), folder);
+  const std::string walkRoot = MailWalkRoot(ResolvedRoot(roots.mailRoot), folder);
   return zv::nofollow::openBelow(walkRoot, folder, create);
 }
 
@@ -62,7 +62,7 @@ void removeTreeBelow(const std::string& root, const std::string& tree) {
 }
 
 void removeMailTree(const FolderRoots& roots, const std::string& tree) {
-  removeTreeBelow(MailWalkRoot(ResolvedMailRoot(roots.mailRoot), tree), tree);
+  removeTreeBelow(MailWalkRoot(ResolvedRoot(roots.mailRoot), tree), tree);
 }
 
 void removeConfigTree(const FolderRoots& roots, const std::string& tree) {
@@ -122,9 +122,10 @@ void CreateMailboxFolders(const FolderRoots& roots, const std::string& postoffic
   std::string welcome;
   const zv::nofollow::Folder config = zv::nofollow::openBelow(
       configRoot(roots), zv::path::resolve(join(configPostoffices(roots), postoffice)));
-  const bool hasWelcome = config && zv::nofollow::readAt(config.fd.get(), zv::nofollow::nameIn(config.fd.get(), "DEFAULT.MAI"), welcome);
+  const bool hasWelcome =
+      config && zv::nofollow::readAt(config.fd.get(), zv::nofollow::nameIn(config.fd.get(), "DEFAULT.MAI"), welcome);
   std::unique_ptr<char, decltype(&free)> date(hasWelcome ? GetRFC822Date() : nullptr, &free);
-  const std::string walkRoot = MailWalkRoot(ResolvedMailRoot(roots.mailRoot), mailboxFolder);
+  const std::string walkRoot = MailWalkRoot(ResolvedRoot(roots.mailRoot), mailboxFolder);
   (void)MakeMailboxFolders(zv::nofollow::openBelow(walkRoot, walkRoot), walkRoot, inbox,
                            hasWelcome ? &welcome : nullptr, date ? date.get() : "");
 }
