@@ -115,10 +115,11 @@ void CreateMailboxFolders(const FolderRoots& roots, const std::string& postoffic
   zv::path::Seen seen;
   const std::string mailboxFolder = mailboxMailFolder(roots, postoffice, mailbox, &seen);
   if (mailboxFolder.empty()) return;
-  // A missing folder keeps the Inbox's spelling; an existing one its own
-  // (an Inbox of any case means the mailbox had mail before).
+  // A missing folder's Inbox is made as spelt, without a look for other
+  // spellings; an existing folder's Inbox of any case is its own (the
+  // mailbox had mail before).
   const std::string inbox =
-      seen.exists ? zv::path::resolve(join(mailboxFolder, "Inbox")) : join(mailboxFolder, "Inbox");
+      seen.missing ? join(mailboxFolder, "Inbox") : zv::path::resolve(join(mailboxFolder, "Inbox"));
   std::string welcome;
   const zv::nofollow::Folder config = zv::nofollow::openBelow(
       configRoot(roots), zv::path::resolve(join(configPostoffices(roots), postoffice)));
