@@ -24,6 +24,7 @@
 #include <optional>
 #include <system_error>
 #include <thread>
+#include <tuple>
 #include <unordered_set>
 #include <utility>
 
@@ -165,6 +166,27 @@ bool textEquals(const xml::XmlNode* child, std::string_view text) {
   std::string_view held;
   if (xml::PlainTextUtf8(child, held) && zv::IsAscii(held)) return held == text;
   return xml::NodeText(child) == text;
+}
+
+// Sets an element's FLAGSTATUS, and READ when given: the child found is set,
+// a missing one appended. True when a text changed.
+bool editFlags(xml::XmlDocument* document, xml::XmlNode* element, const std::string& flags, std::optional<bool> read) {
+  const FlagChildren children = flagChildrenOf(element);
+  bool changed = false;
+  auto set = [&](xml::XmlNode* child, const char* name, const std::string& text) {
+    if (child) {
+      xml::SetText(child, text);  // control characters become blanks there too
+    } else {
+      SetChildText(document, element, name, text, true);
+    }
+    changed = true;
+  };
+  if (!children.flags || !textEquals(children.flags, flags)) set(children.flags, "FLAGSTATUS", flags);
+  if (read) {
+    const std::string value = *read ? "1" : "0";
+    if (!children.read || !textEquals(children.read, value)) set(children.read, "READ", value);
+  }
+  return changed;
 }
 
 }  // namespace
@@ -1322,6 +1344,8 @@ void MailFolder::Change::end() {
     folder_.snapshot();
     folder_.letDocumentsGo();
   }
+  if (listFd_ >= 0) ::close(listFd_);
+  listFd_ = -1;
   if (locked_) ReleaseIndexLock(zv::path::join(folder_.directory_, kIndexLockFileName), 1, lock_.get());
   locked_ = false;
 }
@@ -1351,6 +1375,17 @@ bool MailFolder::Change::loaded() {
   // Documents read again: the snapshot they match (shared while the file
   // is unchanged) is what the flag changes are counted against.
   if (loaded_ && !folder_.snapshot_) folder_.snapshot();
+  if (loaded_ && list_ && !flagChanges_.empty()) {
+    // What changed on the list changes in the documents too.
+    for (const FlagChange& change : flagChanges_)
+      if (xml::XmlNode* element =
+              index->FolderIndex->ElementById(list_->messages_[static_cast<size_t>(change.position)].id))
+        editFlags(index->FolderIndex, element, change.flags, change.read);
+    base_.reset();
+    flagChanges_.clear();
+    structural_ = true;
+  }
+  listElements_.clear();
   list_.reset();
   if (loaded_ && listExpunged_) {
     // What was expunged from the list goes from the documents too.
@@ -1400,9 +1435,16 @@ FolderSnapshotPtr MailFolder::Change::snapshot() {
 }
 
 bool MailFolder::Change::setFlags(std::string_view id, const FlagSet& flagSet, std::optional<bool> read) {
-  if (!loaded()) return false;
   // The index keeps the flags as their text.
   const std::string flags = flagSet.text();
+  // On the list while nothing else changed there: the element's bytes read
+  // from the file, changed, and appended at the commit.
+  if (!loaded_ && expunged_.empty() && (list_ || (!changed_ && onList()))) {
+    const long position = listPositionOf(id);
+    if (position < 0) return false;  // the list names every element
+    if (setFlagsOnList(static_cast<size_t>(position), flags, read)) return true;
+  }
+  if (!loaded()) return false;
   STOREINDEXTYPE* index = folder_.index_.get();
   xml::XmlNode* element = index->FolderIndex->ElementById(id);
   if (!element) return false;
@@ -1417,21 +1459,69 @@ bool MailFolder::Change::setFlags(std::string_view id, const FlagSet& flagSet, s
     else
       flagChanges_.push_back({position, flags, read});
   }
-  const FlagChildren children = flagChildrenOf(element);
-  // The child found is set at once; a missing one is appended.
-  auto set = [&](xml::XmlNode* child, const char* name, const std::string& text) {
-    if (child) {
-      xml::SetText(child, text);  // control characters become blanks there too
-    } else {
-      SetChildText(index->FolderIndex, element, name, text, true);
-    }
-    changed_ = true;
-  };
-  if (!children.flags || !textEquals(children.flags, flags)) set(children.flags, "FLAGSTATUS", flags);
-  if (read) {
-    const std::string value = *read ? "1" : "0";
-    if (!children.read || !textEquals(children.read, value)) set(children.read, "READ", value);
+  if (editFlags(index->FolderIndex, element, flags, read)) changed_ = true;
+  return true;
+}
+
+long MailFolder::Change::listPositionOf(std::string_view id) {
+  // A few look-ups walk the list: its table of IDs costs more to build
+  // (the process's release of what it keeps let it go).
+  constexpr int kWalks = 8;
+  bool tabled = false;
+  {
+    std::lock_guard<std::mutex> guard(list_->fieldsLock_);
+    tabled = list_->positions_ != nullptr;
   }
+  if (tabled || ++listWalks_ > kWalks) return list_->positionOf(id);
+  const FolderMessages& messages = list_->messages_;
+  for (size_t i = 0; i < messages.size(); ++i)
+    if (messages[i].id == id) return static_cast<long>(i);
+  return -1;
+}
+
+bool MailFolder::Change::setFlagsOnList(size_t position, const std::string& flags, std::optional<bool> read) {
+  const FolderMessage& message = list_->messages_[position];
+  // The element as the file holds it, or as an earlier change of this one
+  // left it.
+  std::string text;
+  auto edited = listElements_.find(position);
+  if (edited != listElements_.end()) {
+    text = edited->second;
+  } else {
+    if (listFd_ < 0) {
+      listFd_ = ::open(folder_.releasedPath_.c_str(), O_RDONLY | O_CLOEXEC);
+      if (listFd_ >= 0 && !(StampOfDescriptor(listFd_) == listStamp_)) return false;
+    }
+    if (listFd_ < 0) return false;
+    text = ReadIndexElement(listFd_, listStamp_.size, message.id, list_->places_[position] - 1, list_->count());
+    if (text.empty()) return false;
+  }
+  // Read into a document of its own and changed there as in the index, so
+  // that it is written as a save of the index writes it.
+  xml::XmlDocumentRef scratch(xml::XmlDocument::Create());
+  if (!scratch || !scratch->LoadText("<BASEELEMENT>" + text + "</BASEELEMENT>")) return false;
+  xml::XmlNode* element = xml::FirstChildElement(scratch->DocumentElement());
+  std::string_view id, uid;
+  if (!element || xml::NextSiblingElement(element) || !xml::AttributeUtf8(element, "ID", id) || id != message.id ||
+      !xml::AttributeUtf8(element, "UID", uid) || decimalUid(uid) != message.uid)
+    return false;
+  if (edited == listElements_.end()) {
+    // The element the list was made of.
+    FolderMessage found;
+    found.id = message.id;
+    readElementFields(element, found);
+    if (std::tie(found.flags, found.read, found.size, found.received, found.indexed) !=
+        std::tie(message.flags, message.read, message.size, message.received, message.indexed))
+      return false;
+  }
+  base_ = list_;
+  flagChanges_.push_back({static_cast<long>(position), flags, read});
+  if (!editFlags(scratch.get(), element, flags, read)) return true;
+  const std::string saved = scratch->SaveText();
+  const size_t from = saved.find("<ELEMENT"), to = saved.rfind("</ELEMENT>");
+  if (from == std::string::npos || to == std::string::npos || to < from) return false;
+  listElements_[position] = saved.substr(from, to + std::string_view("</ELEMENT>").size() - from);
+  changed_ = true;
   return true;
 }
 
@@ -1681,7 +1771,7 @@ bool MailFolder::Change::commit() {
   // An expunge of the list alone is appended to the file as it is; what
   // cannot be goes on with the documents.
   bool listSaved = false;
-  if (changed_ && listExpunged_) {
+  if (changed_ && (listExpunged_ || !listElements_.empty())) {
     bool failed = false;
     listSaved = commitOnList(failed);
     if (failed || (!listSaved && !loaded())) {
@@ -1963,11 +2053,16 @@ bool MailFolder::Change::commitOnList(bool& failed) {
   const std::string& directory = folder_.directory_;
   std::shared_ptr<FolderSnapshot> made = newSnapshot();
   if (!made || folder_.releasedPath_.empty()) return false;
-  made->statusCounted_ = statusOfSnapshot(*made, static_cast<int32_t>(list_->status_.LastUid),
-                                          static_cast<int32_t>(made->count()), made->status_);
+  const auto lastUid = static_cast<int32_t>(list_->status_.LastUid);
+  const auto length = static_cast<int32_t>(made->count());
+  made->statusCounted_ = listElements_.empty()
+                             ? statusOfSnapshot(*made, lastUid, length, made->status_)
+                             : statusAfterFlagChanges(*made, list_, lastUid, length, made->status_);
   FolderStatusReplacement statusFile;
   if (!made->statusCounted_ || !statusFile.Prepare(directory, made->status_)) return false;
+  // A changed element takes the place of the one of its ID.
   std::string records;
+  for (const auto& [position, text] : listElements_) records += text;
   for (const std::string& id : expunged_) {
     const std::string_view named(id);
     PutIndexIdRecord(records, xml::batches::kRemovedRecord, &named);
@@ -1977,6 +2072,7 @@ bool MailFolder::Change::commitOnList(bool& failed) {
   SnapshotUnderway inFlight(SnapshotUnderway::Commit, folder_.releasedPath_);
   // The journal names the files before the index no longer does.
   const auto journaled = [this] {
+    if (expunged_.empty()) return true;
     if (!journalRemovals() || !journal_->ready()) return false;
     folderStep("journaled");
     return true;
@@ -1996,6 +2092,7 @@ bool MailFolder::Change::commitOnList(bool& failed) {
   folder_.snapshotDocument_ = nullptr;
   folder_.releasedStamp_ = written;
   list_.reset();
+  listElements_.clear();
   statusFile.Commit();
   folderStep("saved");
   return true;
@@ -2085,3 +2182,5 @@ void MailFolder::Change::setAside() {
 }
 
 }  // namespace zv::store
+
+

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <vector>
 
 #include "platform/paths.h"
 #include "store/xml/xml_batches.h"
@@ -24,10 +25,17 @@ bool readAt(int fd, std::string& out, size_t length, uint64_t offset) {
   return ::pread(fd, out.data(), length, static_cast<off_t>(offset)) == static_cast<ssize_t>(length);
 }
 
-// The bytes of the batches before end (each closed by its end mark, one
-// before another), counted from their marks; more than limit once past it.
-uint64_t batchBytesBefore(int fd, uint64_t end, uint64_t limit) {
-  uint64_t bytes = 0;
+// Where a batch's records lie: from its start mark up to its end mark.
+struct BatchRange {
+  uint64_t from = 0, to = 0;
+};
+
+// The batches before end (each closed by its end mark, one before another),
+// the last first, found from their marks; bytes counts their records, and
+// the walk stops once past limit.
+std::vector<BatchRange> batchesBefore(int fd, uint64_t end, uint64_t limit, uint64_t& bytes) {
+  std::vector<BatchRange> found;
+  bytes = 0;
   std::string piece;
   while (bytes <= limit && end >= kPiClose.size()) {
     const uint64_t from = end > kLongestEndMark ? end - kLongestEndMark : 0;
@@ -41,11 +49,151 @@ uint64_t batchBytesBefore(int fd, uint64_t end, uint64_t limit) {
     if (error != std::errc() || *after != ' ' || length == 0 || length > from + mark) break;
     bytes += length;
     end = from + mark - length;
+    found.push_back({end, from + mark});
   }
+  return found;
+}
+
+uint64_t batchBytesBefore(int fd, uint64_t end, uint64_t limit) {
+  uint64_t bytes = 0;
+  batchesBefore(fd, end, limit, bytes);
   return bytes;
 }
 
+constexpr std::string_view kElementOpen = "<ELEMENT ID=\"";
+constexpr std::string_view kElementClose = "</ELEMENT>";
+constexpr size_t kReadPiece = 4096;
+constexpr size_t kLongestElement = 1 << 20;
+
+// The first element at or after from that starts before to (the file read
+// up to limit at most), its ID first.
+struct FoundElement {
+  uint64_t at = 0;
+  std::string id;
+};
+bool elementFrom(int fd, uint64_t from, uint64_t to, uint64_t limit, FoundElement& found) {
+  std::string piece;
+  while (from < to) {
+    const uint64_t length = std::min<uint64_t>(kReadPiece, limit - from);
+    if (length < kElementOpen.size() || !readAt(fd, piece, static_cast<size_t>(length), from)) return false;
+    const size_t open = piece.find(kElementOpen);
+    if (open == std::string::npos) {
+      from += piece.size() - kElementOpen.size() + 1;
+      continue;
+    }
+    if (from + open >= to) return false;
+    const size_t quote = piece.find('"', open + kElementOpen.size());
+    if (quote == std::string::npos) {
+      // The ID runs past the piece: read again from the element's start.
+      if (open == 0) return false;
+      from += open;
+      continue;
+    }
+    found.at = from + open;
+    found.id.assign(piece, open + kElementOpen.size(), quote - open - kElementOpen.size());
+    return true;
+  }
+  return false;
+}
+
+// The element's text from at: up to its end tag.
+std::string elementTextAt(int fd, uint64_t at, uint64_t to) {
+  std::string text, piece;
+  while (at + text.size() < to && text.size() < kLongestElement) {
+    const uint64_t from = at + text.size();
+    const uint64_t length = std::min<uint64_t>(kReadPiece, to - from);
+    if (!readAt(fd, piece, static_cast<size_t>(length), from)) return {};
+    const size_t searchFrom = text.size() >= kElementClose.size() ? text.size() - kElementClose.size() + 1 : 0;
+    text += piece;
+    const size_t close = text.find(kElementClose, searchFrom);
+    if (close != std::string::npos) {
+      text.resize(close + kElementClose.size());
+      return text;
+    }
+  }
+  return {};
+}
+
+// The element of id as the latest batch that names it holds it: found is
+// false when none names it; "" with found when one removed it or names the
+// ID in a way not told plainly.
+std::string elementInBatches(std::string_view batches, uint64_t offset, const std::vector<BatchRange>& ranges,
+                             std::string_view id, bool& found) {
+  found = false;
+  const std::string named = "ID=\"" + std::string(id) + "\"";
+  for (const BatchRange& range : ranges) {
+    const std::string_view batch = batches.substr(range.from - offset, range.to - range.from);
+    size_t last = std::string_view::npos;
+    bool removed = false;
+    for (size_t at = batch.find(named); at != std::string_view::npos; at = batch.find(named, at + 1)) {
+      const std::string_view before = batch.substr(0, at);
+      if (before.ends_with("<ZVBEFORE ")) continue;  // names the element after it
+      found = true;
+      if (before.ends_with("<ZVREMOVED ")) {
+        removed = true;
+      } else if (before.ends_with("<ELEMENT ")) {
+        removed = false;
+        last = at - std::string_view("<ELEMENT ").size();
+      } else {
+        return {};
+      }
+    }
+    if (!found) continue;
+    if (removed) return {};
+    const size_t close = batch.find(kElementClose, last);
+    if (close == std::string_view::npos) return {};
+    return std::string(batch.substr(last, close + kElementClose.size() - last));
+  }
+  return {};
+}
+
 }  // namespace
+
+std::string ReadIndexElement(int fd, uint64_t size, std::string_view id, size_t place, size_t count) {
+  if (id.empty() || id.find_first_of("\"<>&") != std::string_view::npos) return {};
+  const std::string tail = PlainIndexRootTail(fd, size);
+  if (tail.empty()) return {};
+  const uint64_t end = size - tail.size();
+  uint64_t bytes = 0;
+  const std::vector<BatchRange> ranges = batchesBefore(fd, end, xml::batches::kLargestBatches, bytes);
+  if (bytes > xml::batches::kLargestBatches) return {};
+  const uint64_t baseEnd = ranges.empty() ? end : ranges.back().from;
+  if (!ranges.empty()) {
+    std::string batches;
+    if (!readAt(fd, batches, static_cast<size_t>(end - baseEnd), baseEnd)) return {};
+    bool found = false;
+    std::string text = elementInBatches(batches, baseEnd, ranges, id, found);
+    if (found) return text;
+  }
+  // The children before the batches, searched by their ascending IDs.
+  char head[128];
+  const ssize_t got = ::pread(fd, head, sizeof head, 0);
+  const void* close = got > 0 ? std::memchr(head, '>', static_cast<size_t>(got)) : nullptr;
+  if (!close) return {};
+  uint64_t low = static_cast<uint64_t>(static_cast<const char*>(close) - head) + 1, high = baseEnd;
+  if (low > high || count == 0) return {};
+  // The first look where the element would lie if all were the same size.
+  uint64_t probe = low + (high - low) / count * std::min(place, count - 1);
+  probe = probe > low + kReadPiece / 2 ? probe - kReadPiece / 2 : low;
+  FoundElement found;
+  while (high - low > 4 * kReadPiece) {
+    if (!elementFrom(fd, probe, high, baseEnd, found)) {
+      high = probe;
+    } else if (found.id == id) {
+      return elementTextAt(fd, found.at, baseEnd);
+    } else if (found.id < id) {
+      low = found.at + 1;
+    } else {
+      high = probe;
+    }
+    probe = low + (high - low) / 2;
+  }
+  for (uint64_t at = low; elementFrom(fd, at, high, baseEnd, found); at = found.at + 1) {
+    if (found.id == id) return elementTextAt(fd, found.at, baseEnd);
+    if (found.id > id) break;
+  }
+  return {};
+}
 
 std::string PlainIndexRootTail(int fd, uint64_t size) {
   char head[128];

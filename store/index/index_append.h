@@ -31,6 +31,15 @@ IndexAppend AppendIndexBatch(const std::string& path, const FileStamp& known, st
 // record then sets) and that tag ends the file of size bytes: that tail, or "".
 std::string PlainIndexRootTail(int fd, uint64_t size);
 
+// The text of the element of id in the index file fd of size bytes whose
+// root is plain (PlainIndexRootTail): the one the latest batch that names it
+// holds, else the one among the children before the batches, whose IDs
+// ascend (looked for first where the place-th, 0-based, of count would lie).
+// "" when it is not found plainly: a batch removed it or names its ID
+// otherwise, the children are out of order, the batches are too large to
+// be appended to.
+std::string ReadIndexElement(int fd, uint64_t size, std::string_view id, size_t place, size_t count);
+
 // An ID record (ZVREMOVED, ZVBEFORE) put after out; no id: one without ID.
 void PutIndexIdRecord(std::string& out, const char* name, const std::string_view* id);
 

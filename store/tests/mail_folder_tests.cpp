@@ -1569,8 +1569,8 @@ TEST_F(MailFolderTest, ChangesMadeOnTheListReadBackAsTheSameChangesMadeOnTheDocu
       ReleaseParsedIndexes();
       ASSERT_TRUE(listed->refresh());
       onList.push_back(change(*listed, step));
-      // An expunge alone read nothing of the index.
-      if (step.expunge != Expunge::None && !step.flags) {
+      // An expunge alone, or flags alone, read nothing of the index.
+      if ((step.expunge != Expunge::None) != (step.flags != nullptr)) {
         EXPECT_EQ(KeptIndexDocumentCount(), 0u);
       }
     }
@@ -1595,6 +1595,14 @@ TEST_F(MailFolderTest, ChangesMadeOnTheListReadBackAsTheSameChangesMadeOnTheDocu
     };
     EXPECT_EQ(inFile(folder_), inFile(copy));
     EXPECT_EQ(storetest::LastUidOf(folder_), storetest::LastUidOf(copy));
+    // Saved whole, both are the same bytes.
+    const auto savedWhole = [](const std::string& folder) {
+      xml::XmlDocumentRef document(xml::XmlDocument::Create());
+      return document && document->LoadText(ReadBytes(folder + "/_index.xml")) ? document->SaveText() : std::string();
+    };
+    const std::string whole = savedWhole(folder_);
+    EXPECT_FALSE(whole.empty());
+    EXPECT_EQ(whole, savedWhole(copy));
     ForgetParsedIndexes();
     auto listedRead = MailFolder::open(folder_);
     auto parsedRead = MailFolder::open(copy);
