@@ -1630,5 +1630,41 @@ TEST_F(MailFolderTest, ChangesMadeOnTheListReadBackAsTheSameChangesMadeOnTheDocu
   }
 }
 
+// A writer killed in the middle of its batch leaves the file without its
+// end: a flag change made while the folder's list is held does not append
+// after it, and the one it makes on the documents (read up to the last
+// whole batch) keeps every message and the earlier change.
+TEST_F(MailFolderTest, AFlagChangeOnTheListAfterAKilledWritersHalfBatchGoesToTheDocuments) {
+  for (unsigned n = 1; n <= 60; ++n) add(n);
+  ASSERT_EQ(ScanFolders(folder_.c_str(), 0, 0), 1);
+  ForgetParsedIndexes();
+  auto folder = MailFolder::open(folder_);
+  ASSERT_TRUE(folder);
+  const auto change = [&](const std::string& id, const char* flags) {
+    ReleaseParsedIndexes();
+    ASSERT_TRUE(folder->refresh());
+    MailFolder::Change change(*folder);
+    EXPECT_TRUE(change.setFlags(id, FlagSet::parse(flags)));
+    EXPECT_TRUE(change.commit());
+  };
+  change(MessageName(7), "\\Flagged");
+  EXPECT_EQ(KeptIndexDocumentCount(), 0u);
+  const std::string index = folder_ + "/_index.xml";
+  std::string text = ReadBytes(index);
+  ASSERT_TRUE(text.ends_with("</BASEELEMENT>\r\n") || text.ends_with("</BASEELEMENT>\n"));
+  text.resize(text.rfind("</BASEELEMENT>"));
+  text += "<?zvbatch?><ELEMENT ID=\"" + MessageName(9) + "\" UID=\"9\"><FLAGSTATUS>\\Dele";
+  WriteBytes(index, text);
+  change(MessageName(30), "\\Seen \\Answered");
+  EXPECT_GT(KeptIndexDocumentCount(), 0u);
+  ForgetParsedIndexes();
+  const auto items = IndexedItems(folder_);
+  EXPECT_EQ(items.size(), 60u);
+  EXPECT_EQ(flagsOf(MessageName(7)).find("\\Flagged") != std::string::npos, true) << flagsOf(MessageName(7));
+  EXPECT_EQ(flagsOf(MessageName(30)).find("\\Answered") != std::string::npos, true) << flagsOf(MessageName(30));
+  EXPECT_EQ(flagsOf(MessageName(9)).find("\\Dele"), std::string::npos);
+  EXPECT_TRUE(ReadBytes(index).ends_with("</BASEELEMENT>\r\n") || ReadBytes(index).ends_with("</BASEELEMENT>\n"));
+}
+
 }  // namespace
 }  // namespace zv::store
