@@ -1035,8 +1035,11 @@ bool MailFolder::refresh(const MailFolderOptions& options) {
   FolderSnapshotPtr now = snapshot();
   if (!now) return false;
   // The counts, as a commit puts them: not waited for on the disk.
-  FolderStatusReplacement status;
-  if (status.Prepare(directory_, now->status())) status.Commit();
+  // (Those of a snapshot this folder put in place already stand.)
+  if (now->serial() != statusSerial_) {
+    FolderStatusReplacement status;
+    if (status.Prepare(directory_, now->status()) && status.Commit() == 1) statusSerial_ = now->serial();
+  }
   letDocumentsGo();
   // The scan's index batch on the disk before the folder is answered from.
   if (changes.indexSynced.valid() && !changes.indexSynced.get()) {
@@ -1369,7 +1372,7 @@ bool MailFolder::Change::loaded() {
   loaded_ = folder_.openIndex() != 0 && index->FolderIndex && index->SortedIndex;
   // An expunge a killed writer left half done is finished against the
   // index as saved, before anything else changes it.
-  if (loaded_ && HasExpungeJournal(folder_.directory_))
+  if (loaded_ && hasJournal())
     FinishExpungeJournal(folder_.directory_,
                          [index](std::string_view id) { return index->FolderIndex->ElementById(id) != nullptr; });
   // Documents read again: the snapshot they match (shared while the file
@@ -1404,6 +1407,13 @@ bool MailFolder::Change::loaded() {
   return loaded_;
 }
 
+bool MailFolder::Change::hasJournal() {
+  // Under the lock only this change writes one.
+  if (!journalLooked_) journalFound_ = HasExpungeJournal(folder_.directory_);
+  journalLooked_ = true;
+  return journalFound_;
+}
+
 bool MailFolder::Change::onList() {
   if (list_) return true;
   if (loaded_ || listTried_ || changed_) return false;
@@ -1411,7 +1421,7 @@ bool MailFolder::Change::onList() {
   MailFolder& folder = folder_;
   if (folder.index_->FolderIndex || !folder.snapshot_ || !folder.releasedStamp_.valid || !lock()) return false;
   // A killed expunge is finished on the documents first.
-  if (HasExpungeJournal(folder.directory_)) return false;
+  if (hasJournal()) return false;
   FileStamp stamp;
   FolderSnapshotPtr listed = folder.keptSnapshotOfFile(stamp);
   // Documents the process keeps of the file serve as cheaply.
@@ -1488,9 +1498,13 @@ bool MailFolder::Change::setFlagsOnList(size_t position, const std::string& flag
   if (edited != listElements_.end()) {
     text = edited->second;
   } else {
-    if (listFd_ < 0) {
-      listFd_ = ::open(folder_.releasedPath_.c_str(), O_RDONLY | O_CLOEXEC);
-      if (listFd_ >= 0 && !(StampOfDescriptor(listFd_) == listStamp_)) return false;
+    if (listFd_ == -1) {
+      // Written at the commit through the same descriptor.
+      listFd_ = ::open(folder_.releasedPath_.c_str(), O_RDWR | O_CLOEXEC);
+      if (listFd_ >= 0 && !(StampOfDescriptor(listFd_) == listStamp_)) {
+        ::close(listFd_);
+        listFd_ = -2;  // not the listed file: not looked at again
+      }
     }
     if (listFd_ < 0) return false;
     text = ReadIndexElement(listFd_, listStamp_.size, message.id, list_->places_[position] - 1, list_->count());
@@ -1914,10 +1928,11 @@ bool MailFolder::Change::commit() {
       folder_.snapshotVersion_ = folder_.documentVersion();
     }
     // The status file takes its place after the index it counts.
-    if (prepared.statusPrepared)
-      prepared.statusFile->Commit();
-    else
+    if (prepared.statusPrepared) {
+      if (prepared.statusFile->Commit() == 1 && snapshot) folder_.statusSerial_ = snapshot->serial();
+    } else {
       WriteFolderStatusFile(directory, index->FolderIndex);
+    }
     folderStep("saved");
   }
   // Once written, a flag stands for every file until a reader takes it.
@@ -2078,7 +2093,7 @@ bool MailFolder::Change::commitOnList(bool& failed) {
     return true;
   };
   FileStamp written;
-  switch (AppendIndexBatch(folder_.releasedPath_, listStamp_, records, journaled, &written)) {
+  switch (AppendIndexBatch(folder_.releasedPath_, listStamp_, records, journaled, &written, listFd_)) {
     case IndexAppend::NotDone:
       return false;
     case IndexAppend::Failed:
@@ -2093,7 +2108,7 @@ bool MailFolder::Change::commitOnList(bool& failed) {
   folder_.releasedStamp_ = written;
   list_.reset();
   listElements_.clear();
-  statusFile.Commit();
+  if (statusFile.Commit() == 1) folder_.statusSerial_ = made->serial();
   folderStep("saved");
   return true;
 }

@@ -285,6 +285,8 @@ class MailFolder {
   // whole cache: they wait there for this folder's next use (and serve the
   // other folders of the file) instead of being read again each time.
   std::unique_ptr<xml::ParsedDocumentPin> pin_;
+  // The snapshot whose counts this folder put in _FOLDER.DAT last.
+  uint64_t statusSerial_ = 0;
 
 };
 
@@ -350,6 +352,10 @@ class MailFolder::Change {
   // read or is not the list's (the change goes on with the documents).
   bool setFlagsOnList(size_t position, const std::string& flags, std::optional<bool> read);
   long listPositionOf(std::string_view id);
+  // Whether an expunge a killed writer left is there, looked for once.
+  bool hasJournal();
+  bool journalLooked_ = false;
+  bool journalFound_ = false;
   int listWalks_ = 0;
   // The commit of an expunge or of flag changes made on the list: its
   // removals or changed elements appended to the index file as a batch.

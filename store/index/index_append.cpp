@@ -234,37 +234,34 @@ void PutIndexIdRecord(std::string& out, const char* name, const std::string_view
 }
 
 IndexAppend AppendIndexBatch(const std::string& path, const FileStamp& known, std::string_view records,
-                             const std::function<bool()>& ready, FileStamp* written) {
+                             const std::function<bool()>& ready, FileStamp* written, int given) {
   std::string batch(xml::batches::kStart);
   batch += records;
   batch += xml::batches::EndMark(batch);
-  const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  const int fd = given >= 0 ? given : ::open(path.c_str(), O_RDWR | O_CLOEXEC);
   if (fd < 0) return IndexAppend::NotDone;
+  // The caller's descriptor stays open.
+  struct Closer {
+    int fd;
+    bool own;
+    ~Closer() {
+      if (own) ::close(fd);
+    }
+  } closer{fd, given < 0};
   const FileStamp stamp = StampOfDescriptor(fd);
   const std::string tail = stamp == known ? PlainIndexRootTail(fd, stamp.size) : std::string();
   const uint64_t end = stamp.size - tail.size();
-  if (tail.empty()) {
-    ::close(fd);
-    return IndexAppend::NotDone;
-  }
+  if (tail.empty()) return IndexAppend::NotDone;
   const uint64_t inAll = batchBytesBefore(fd, end, xml::batches::kLargestBatches) + batch.size();
-  if (inAll > xml::batches::kLargestBatches || inAll * 2 > stamp.size) {
-    ::close(fd);
-    return IndexAppend::NotDone;
-  }
-  if ((ready && !ready()) || !FileReplaceAllowed("written", path)) {
-    ::close(fd);
-    return IndexAppend::Failed;
-  }
+  if (inAll > xml::batches::kLargestBatches || inAll * 2 > stamp.size) return IndexAppend::NotDone;
+  if ((ready && !ready()) || !FileReplaceAllowed("written", path)) return IndexAppend::Failed;
   batch += tail;
   if (!zv::path::writeAllAt(fd, batch, end) || ::fdatasync(fd) != 0) {
     // The end tag back where it was: the file holds what it held.
     if (zv::path::writeAllAt(fd, tail, end) && ::ftruncate(fd, static_cast<off_t>(stamp.size)) == 0) ::fdatasync(fd);
-    ::close(fd);
     return IndexAppend::Failed;
   }
   *written = StampOfDescriptor(fd);
-  ::close(fd);
   return written->valid ? IndexAppend::Appended : IndexAppend::Failed;
 }
 

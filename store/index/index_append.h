@@ -22,9 +22,10 @@ enum class IndexAppend {
 // file at path while it is still known: its root's start tag names no
 // attribute but LASTUID, and its batches with this one stay within
 // xml::batches::kLargestBatches and half the file. ready is asked just
-// before the write.
+// before the write. fd: the file at path opened for writing by the caller
+// (who keeps it), or negative.
 IndexAppend AppendIndexBatch(const std::string& path, const FileStamp& known, std::string_view records,
-                             const std::function<bool()>& ready, FileStamp* written);
+                             const std::function<bool()>& ready, FileStamp* written, int fd = -1);
 
 // The root's end tag with the line end after it, when the file's head is a
 // root start tag that names no attribute but LASTUID (the one a batch's root
