@@ -735,7 +735,8 @@ long FolderSnapshot::positionOfUid(uint32_t uid) const {
 MailFolder::MailFolder(std::string directory)
     : directory_(std::move(directory)),
       index_(std::make_unique<STOREINDEXTYPE>()),
-      pin_(std::make_unique<xml::ParsedDocumentPin>()) {
+      pin_(std::make_unique<xml::ParsedDocumentPin>()),
+      listBatches_(std::make_unique<IndexBatches>()) {
   std::memset(index_.get(), 0, sizeof(STOREINDEXTYPE));
   index_->Kind = STORE_KIND_MESSAGE;
   CopyPathField(index_->FolderDirectory, directory_);
@@ -1507,7 +1508,8 @@ bool MailFolder::Change::setFlagsOnList(size_t position, const std::string& flag
       }
     }
     if (listFd_ < 0) return false;
-    text = ReadIndexElement(listFd_, listStamp_.size, message.id, list_->places_[position] - 1, list_->count());
+    text = ReadIndexElement(listFd_, listStamp_, message.id, list_->places_[position] - 1, list_->count(),
+                            folder_.listBatches_.get());
     if (text.empty()) return false;
   }
   // Read into a document of its own and changed there as in the index, so
@@ -2093,7 +2095,8 @@ bool MailFolder::Change::commitOnList(bool& failed) {
     return true;
   };
   FileStamp written;
-  switch (AppendIndexBatch(folder_.releasedPath_, listStamp_, records, journaled, &written, listFd_)) {
+  switch (AppendIndexBatch(folder_.releasedPath_, listStamp_, records, journaled, &written, listFd_,
+                           folder_.listBatches_.get())) {
     case IndexAppend::NotDone:
       return false;
     case IndexAppend::Failed:

@@ -73,6 +73,7 @@ namespace zv::store {
 
 struct IndexLockHandle;
 struct ScannedChanges;
+struct IndexBatches;
 class ExpungeJournal;
 namespace xml {
 class ParsedDocumentPin;
@@ -285,6 +286,8 @@ class MailFolder {
   // whole cache: they wait there for this folder's next use (and serve the
   // other folders of the file) instead of being read again each time.
   std::unique_ptr<xml::ParsedDocumentPin> pin_;
+  // What the changes on the list learnt of the index file's batches.
+  std::unique_ptr<IndexBatches> listBatches_;
   // The snapshot whose counts this folder put in _FOLDER.DAT last.
   uint64_t statusSerial_ = 0;
 

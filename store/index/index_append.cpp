@@ -25,22 +25,24 @@ bool readAt(int fd, std::string& out, size_t length, uint64_t offset) {
   return ::pread(fd, out.data(), length, static_cast<off_t>(offset)) == static_cast<ssize_t>(length);
 }
 
-// Where a batch's records lie: from its start mark up to its end mark.
-struct BatchRange {
-  uint64_t from = 0, to = 0;
-};
+constexpr size_t kWalkPiece = 64 << 10;
 
 // The batches before end (each closed by its end mark, one before another),
-// the last first, found from their marks; bytes counts their records, and
-// the walk stops once past limit.
-std::vector<BatchRange> batchesBefore(int fd, uint64_t end, uint64_t limit, uint64_t& bytes) {
-  std::vector<BatchRange> found;
+// walked from their marks, the file read a piece at a time from the end:
+// where the first of them starts, and the bytes of their records (the walk
+// stops once past limit).
+uint64_t batchesBefore(int fd, uint64_t end, uint64_t limit, uint64_t& bytes) {
   bytes = 0;
-  std::string piece;
+  std::string held;  // the file from heldFrom on, up to the first mark walked
+  uint64_t heldFrom = end;
   while (bytes <= limit && end >= kPiClose.size()) {
     const uint64_t from = end > kLongestEndMark ? end - kLongestEndMark : 0;
-    if (!readAt(fd, piece, static_cast<size_t>(end - from), from) || !std::string_view(piece).ends_with(kPiClose))
-      break;
+    if (from < heldFrom || end > heldFrom + held.size()) {
+      heldFrom = end > kWalkPiece ? end - kWalkPiece : 0;
+      if (!readAt(fd, held, static_cast<size_t>(end - heldFrom), heldFrom)) break;
+    }
+    const std::string_view piece = std::string_view(held).substr(from - heldFrom, end - from);
+    if (!piece.ends_with(kPiClose)) break;
     const size_t mark = piece.rfind(kEndOpen);
     if (mark == std::string::npos) break;
     uint64_t length = 0;
@@ -49,15 +51,22 @@ std::vector<BatchRange> batchesBefore(int fd, uint64_t end, uint64_t limit, uint
     if (error != std::errc() || *after != ' ' || length == 0 || length > from + mark) break;
     bytes += length;
     end = from + mark - length;
-    found.push_back({end, from + mark});
   }
-  return found;
+  return end;
 }
 
-uint64_t batchBytesBefore(int fd, uint64_t end, uint64_t limit) {
-  uint64_t bytes = 0;
-  batchesBefore(fd, end, limit, bytes);
-  return bytes;
+// What is known of the batches of the file of stamp: from known when it is
+// that file's, else walked (and kept there).
+bool batchesOf(int fd, const FileStamp& stamp, uint64_t end, IndexBatches* known, IndexBatches& found) {
+  if (known && known->stamp.valid && known->stamp == stamp) {
+    found = *known;
+    return true;
+  }
+  found = IndexBatches{};
+  found.stamp = stamp;
+  found.from = batchesBefore(fd, end, xml::batches::kLargestBatches, found.bytes);
+  if (known) *known = found;
+  return true;
 }
 
 constexpr std::string_view kElementOpen = "<ELEMENT ID=\"";
@@ -114,56 +123,44 @@ std::string elementTextAt(int fd, uint64_t at, uint64_t to) {
   return {};
 }
 
-// The element of id as the latest batch that names it holds it: found is
-// false when none names it; "" with found when one removed it or names the
-// ID in a way not told plainly.
-std::string elementInBatches(std::string_view batches, uint64_t offset, const std::vector<BatchRange>& ranges,
-                             std::string_view id, bool& found) {
+// The element of id as the latest record of the batches that names it
+// holds it: found is false when none names it; "" with found when one
+// removed it or names the ID in a way not told plainly.
+std::string elementInBatches(std::string_view batches, std::string_view id, bool& found) {
   found = false;
   const std::string named = "ID=\"" + std::string(id) + "\"";
-  for (const BatchRange& range : ranges) {
-    const std::string_view batch = batches.substr(range.from - offset, range.to - range.from);
-    size_t last = std::string_view::npos;
-    bool removed = false;
-    for (size_t at = batch.find(named); at != std::string_view::npos; at = batch.find(named, at + 1)) {
-      const std::string_view before = batch.substr(0, at);
-      if (before.ends_with("<ZVBEFORE ")) continue;  // names the element after it
-      found = true;
-      if (before.ends_with("<ZVREMOVED ")) {
-        removed = true;
-      } else if (before.ends_with("<ELEMENT ")) {
-        removed = false;
-        last = at - std::string_view("<ELEMENT ").size();
-      } else {
-        return {};
-      }
-    }
-    if (!found) continue;
-    if (removed) return {};
-    const size_t close = batch.find(kElementClose, last);
-    if (close == std::string_view::npos) return {};
-    return std::string(batch.substr(last, close + kElementClose.size() - last));
+  for (size_t at = batches.rfind(named); at != std::string_view::npos;
+       at = at == 0 ? std::string_view::npos : batches.rfind(named, at - 1)) {
+    const std::string_view before = batches.substr(0, at);
+    if (before.ends_with("<ZVBEFORE ")) continue;  // names the element after it
+    found = true;
+    if (!before.ends_with("<ELEMENT ")) return {};  // removed, or not plain
+    const size_t start = at - std::string_view("<ELEMENT ").size();
+    const size_t close = batches.find(kElementClose, start);
+    const size_t mark = batches.find("<?", start);
+    if (close == std::string_view::npos || (mark != std::string_view::npos && mark < close)) return {};
+    return std::string(batches.substr(start, close + kElementClose.size() - start));
   }
   return {};
 }
 
 }  // namespace
 
-std::string ReadIndexElement(int fd, uint64_t size, std::string_view id, size_t place, size_t count) {
+std::string ReadIndexElement(int fd, const FileStamp& stamp, std::string_view id, size_t place, size_t count,
+                             IndexBatches* known) {
   if (id.empty() || id.find_first_of("\"<>&") != std::string_view::npos) return {};
-  const std::string tail = PlainIndexRootTail(fd, size);
+  const std::string tail = PlainIndexRootTail(fd, stamp.size);
   if (tail.empty()) return {};
-  const uint64_t end = size - tail.size();
-  uint64_t bytes = 0;
-  const std::vector<BatchRange> ranges = batchesBefore(fd, end, xml::batches::kLargestBatches, bytes);
-  if (bytes > xml::batches::kLargestBatches) return {};
-  const uint64_t baseEnd = ranges.empty() ? end : ranges.back().from;
-  if (!ranges.empty()) {
-    std::string batches;
-    if (!readAt(fd, batches, static_cast<size_t>(end - baseEnd), baseEnd)) return {};
+  const uint64_t end = stamp.size - tail.size();
+  IndexBatches batches;
+  if (!batchesOf(fd, stamp, end, known, batches) || batches.bytes > xml::batches::kLargestBatches) return {};
+  const uint64_t baseEnd = batches.from;
+  if (baseEnd < end) {
+    std::string text;
+    if (!readAt(fd, text, static_cast<size_t>(end - baseEnd), baseEnd)) return {};
     bool found = false;
-    std::string text = elementInBatches(batches, baseEnd, ranges, id, found);
-    if (found) return text;
+    std::string element = elementInBatches(text, id, found);
+    if (found) return element;
   }
   // The children before the batches, searched by their ascending IDs.
   char head[128];
@@ -234,9 +231,11 @@ void PutIndexIdRecord(std::string& out, const char* name, const std::string_view
 }
 
 IndexAppend AppendIndexBatch(const std::string& path, const FileStamp& known, std::string_view records,
-                             const std::function<bool()>& ready, FileStamp* written, int given) {
+                             const std::function<bool()>& ready, FileStamp* written, int given,
+                             IndexBatches* batches) {
   std::string batch(xml::batches::kStart);
   batch += records;
+  const uint64_t counted = batch.size();  // what the batch's end mark counts
   batch += xml::batches::EndMark(batch);
   const int fd = given >= 0 ? given : ::open(path.c_str(), O_RDWR | O_CLOEXEC);
   if (fd < 0) return IndexAppend::NotDone;
@@ -252,16 +251,26 @@ IndexAppend AppendIndexBatch(const std::string& path, const FileStamp& known, st
   const std::string tail = stamp == known ? PlainIndexRootTail(fd, stamp.size) : std::string();
   const uint64_t end = stamp.size - tail.size();
   if (tail.empty()) return IndexAppend::NotDone;
-  const uint64_t inAll = batchBytesBefore(fd, end, xml::batches::kLargestBatches) + batch.size();
+  IndexBatches before;
+  batchesOf(fd, stamp, end, batches, before);
+  const uint64_t inAll = before.bytes + batch.size();
   if (inAll > xml::batches::kLargestBatches || inAll * 2 > stamp.size) return IndexAppend::NotDone;
   if ((ready && !ready()) || !FileReplaceAllowed("written", path)) return IndexAppend::Failed;
   batch += tail;
   if (!zv::path::writeAllAt(fd, batch, end) || ::fdatasync(fd) != 0) {
     // The end tag back where it was: the file holds what it held.
     if (zv::path::writeAllAt(fd, tail, end) && ::ftruncate(fd, static_cast<off_t>(stamp.size)) == 0) ::fdatasync(fd);
+    if (batches) *batches = IndexBatches{};
     return IndexAppend::Failed;
   }
   *written = StampOfDescriptor(fd);
+  if (batches) {
+    // The elements end where they did; one batch more after them.
+    *batches = before;
+    batches->stamp = *written;
+    batches->bytes += counted;
+    if (!written->valid) *batches = IndexBatches{};
+  }
   return written->valid ? IndexAppend::Appended : IndexAppend::Failed;
 }
 

@@ -15,6 +15,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -1627,6 +1628,46 @@ TEST_F(MailFolderTest, ChangesMadeOnTheListReadBackAsTheSameChangesMadeOnTheDocu
     }
     for (const auto& [number, id] : onList.back()) EXPECT_FALSE(Exists(folder_ + "/" + id)) << id;
     std::filesystem::remove_all(copy);
+  }
+}
+
+// Flag changes on the list one after the other, each its own batch, the
+// same messages again and again: each reads the element the batches left
+// (until they grow too large and a save on the documents writes the file
+// whole), and a fresh read finds the flags of the last change of each.
+TEST_F(MailFolderTest, ManyFlagChangesOnTheListReadBackAsTheLastOfEach) {
+  constexpr unsigned kCount = 40;
+  for (unsigned n = 1; n <= kCount; ++n) add(n);
+  ASSERT_EQ(ScanFolders(folder_.c_str(), 0, 0), 1);
+  ForgetParsedIndexes();
+  auto folder = MailFolder::open(folder_);
+  ASSERT_TRUE(folder);
+  const char* const flags[] = {"\\Seen", "\\Flagged \\Answered", "", "\\Draft"};
+  std::map<std::string, std::string> wanted;
+  size_t onList = 0;
+  for (unsigned step = 0; step < 120; ++step) {
+    const std::string id = MessageName(1 + (step * 7) % 9);
+    ReleaseParsedIndexes();
+    ASSERT_TRUE(folder->refresh());
+    MailFolder::Change change(*folder);
+    const FlagSet set = FlagSet::parse(flags[step % 4]);
+    ASSERT_TRUE(change.setFlags(id, set));
+    ASSERT_TRUE(change.commit());
+    if (KeptIndexDocumentCount() == 0) ++onList;
+    wanted[id] = set.text();
+  }
+  EXPECT_GT(onList, 60u);
+  ForgetParsedIndexes();
+  const auto items = IndexedItems(folder_);
+  EXPECT_EQ(items.size(), kCount);
+  for (const auto& [id, text] : wanted) EXPECT_EQ(flagsOf(id), text) << id;
+  auto fresh = MailFolder::open(folder_);
+  ASSERT_TRUE(fresh);
+  const FolderSnapshotPtr read = fresh->snapshot(), made = folder->snapshot();
+  ASSERT_EQ(read->count(), made->count());
+  for (size_t i = 0; i < read->count(); ++i) {
+    EXPECT_EQ(read->messages()[i].flags, made->messages()[i].flags) << i;
+    EXPECT_EQ(read->indexPosition(i), made->indexPosition(i)) << i;
   }
 }
 
