@@ -1903,9 +1903,9 @@ bool MailFolder::Change::commit() {
     // The document is the file now (the lock keeps others out): the next
     // open keeps it.
     index->Dirty = 0;
-    const uint32_t time = IndexFileTime(directory);
+    uint32_t time = 0;
+    IndexFileTimeAndSize(directory, time, index->IndexSize);
     index->IndexTime = time == 0 ? -1 : static_cast<int32_t>(time);
-    index->IndexSize = IndexFileSize(directory);
     index->FolderLength = prepared.length;
     if (resort_) {
       freeUnlinked();  // the view may go
