@@ -200,9 +200,24 @@ TEST_F(RootTrust, FoldersBelowARootAreOpenedWithoutFollowingALink) {
   EXPECT_FALSE(zv::nofollow::openBelow(rootOpened, root, outside));
   EXPECT_TRUE(rootOpened);
   EXPECT_FALSE(zv::nofollow::openBelow(root, outside));
-  // Made on the way, a folder at a time.
+  // Made on the way, a folder at a time, by name and from the opened root
+  // alike; a link on the way is refused and nothing is made where it leads.
   zv::nofollow::Folder made = zv::nofollow::openBelow(root, root + "/b/c", true);
   ASSERT_TRUE(made) << made.refusal;
+  EXPECT_TRUE(made.made);
+  EXPECT_FALSE(zv::nofollow::openBelow(root, root + "/b/c", true).made);
+  made = zv::nofollow::openBelow(rootOpened, root, root + "/b/d/e", true);
+  ASSERT_TRUE(made) << made.refusal;
+  EXPECT_TRUE(made.made);
+  EXPECT_FALSE(zv::nofollow::openBelow(rootOpened, root, root + "/b/d/e", true).made);
+  for (const std::string& path : {root + "/a/link/x", root + "/top/new", root + "/a/deep/up/new"}) {
+    const zv::nofollow::Folder refused = zv::nofollow::openBelow(rootOpened, root, path, true);
+    EXPECT_FALSE(refused) << path;
+    EXPECT_NE(refused.refusal.find(" is a link"), std::string::npos) << refused.refusal;
+  }
+  struct stat nothing {};
+  EXPECT_NE(::lstat((outside + "/x").c_str(), &nothing), 0);
+  EXPECT_NE(::lstat((outside + "/new").c_str(), &nothing), 0);
   EXPECT_EQ(zv::nofollow::openBelow(root, root + "/missing").error, 3u);
   // Through a folder's descriptor a link is neither read nor listed.
   ASSERT_EQ(symlink((outside + "/kept").c_str(), (root + "/a/file.MAI").c_str()), 0);
