@@ -35,8 +35,8 @@ int QueueOutgoingItem(const std::string& root, const std::string& connector, con
 // there is no item of it or of another spelling of it to look for) and
 // whose message file is in place and on disk at Messages/<name>: the
 // command file is written at its name as given, never over another file,
-// and flushed with its folder. 1 queued; 0 not, and no command file is left
-// (one whose folder could not be flushed is taken back).
+// and flushed with its folder. 1 queued; 0 not, and no command file of
+// this call is left (one whose folder could not be flushed is taken back).
 int QueueNewOutgoingItem(const std::string& root, const std::string& connector, const std::string& name,
                          const MessageContext& source, const std::string& recipients);
 

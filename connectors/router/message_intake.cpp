@@ -116,7 +116,7 @@ bool ReceiveMessage(int fd, const std::string& target, uint64_t& bytes, ReceiveS
     return false;
   }
   if (sync != ReceiveSync::FileAndFolder || zv::path::syncFolder(zv::path::parent(target))) return true;
-  // Its name is not known to be on disk: it is given up as promised.
+  // Its name is not known to be on disk: nothing is left named.
   const uint32_t error = zv::path::lastError();
   ::unlink(target.c_str());
   zv::path::setLastError(error);
