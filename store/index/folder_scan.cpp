@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <optional>
 #include <string_view>
 #include <memory>
 #include <string>
@@ -233,15 +235,20 @@ std::future<bool> syncLater(int fd) {
 
 class FolderMerge {
  public:
+  // highestUid: the highest UID of the elements when the caller knows it
+  // (a list of the very file read), else none.
   FolderMerge(const std::string& folder, xml::XmlDocument* document, bool fresh, uint32_t folderKey,
-              uint32_t lastUid)
+              uint32_t lastUid, std::optional<uint32_t> highestUid = std::nullopt)
       : folder_(folder), doc_(document), root_(document->DocumentElement()), fresh_(fresh), key_(folderKey),
         lastUid_(lastUid) {
     // The root's ELEMENT children, as the document keeps them.
     snapshot_ = document->Elements();
     // New UIDs must lie above every UID in use, whatever LASTUID says.
-    for (const xml::XmlNode* e : snapshot_)
-      if (uint32_t uid = uidOf(e); uid > lastUid_) lastUid_ = uid;
+    if (highestUid)
+      lastUid_ = std::max(lastUid_, *highestUid);
+    else
+      for (const xml::XmlNode* e : snapshot_)
+        if (uint32_t uid = uidOf(e); uid > lastUid_) lastUid_ = uid;
     highestAtStart_ = lastUid_;
     taken_.assign(snapshot_.size(), 0);
   }
@@ -353,7 +360,9 @@ class FolderMerge {
     uint64_t bytes = 0;                     // the known files' sizes as indexed, and the new ones'
   };
   // known: the list of the file the index was read from, or null.
-  bool PlanByNames(const std::vector<zv::path::DirEntry>& names, const KnownIndex* known, NamePlan& plan) const {
+  // listing: the folder's listing, asked for once the IDs are hashed.
+  bool PlanByNames(const std::function<std::vector<zv::path::DirEntry>&()>& listing, const KnownIndex* known,
+                   NamePlan& plan) const {
     // Every child of the root an element (the count is kept with the document).
     if (static_cast<size_t>(doc_->RootChildCount()) != snapshot_.size()) return false;
     const bool listed = known && known->ids.size() == snapshot_.size() && known->sizes.size() == snapshot_.size();
@@ -368,8 +377,9 @@ class FolderMerge {
       if (!zv::IsAscii(ids[i]) || !plainMessageName(ids[i])) return false;
       if (i > 0 && !zv::path::listingLess(ids[i - 1], ids[i])) return false;
     }
+    const IdHash table(ids);
     ListingMatch match;
-    if (!matchListing(ids, IdHash(ids), names, match)) return false;
+    if (!matchListing(ids, table, listing(), match)) return false;
     plan.gone.assign(match.gone.begin(), match.gone.end());
     {
       size_t g = 0;
@@ -811,8 +821,10 @@ void describeChanges(xml::XmlDocument* document, const FolderMerge& merge, const
   if (view) patchSortedView(document, view.get(), merge.RemovedIds(), changes);
 }
 
+// listing: the folder's listing (taken by the scan by names while the
+// index is read), asked for when it is needed.
 ScanEnd mergeUnderLock(const std::string& folder, xml::XmlDocument* document, const ScanOptions& options,
-                       std::vector<zv::path::DirEntry>& entries) {
+                       const std::function<std::vector<zv::path::DirEntry>&()>& listing) {
   uint32_t folderKey = FolderCreationKey(folder);
   bool loaded = false;
   if (!options.newIndex && LoadIndexFile(document, zv::path::join(folder, kIndexFileName)) == 1) {
@@ -825,7 +837,14 @@ ScanEnd mergeUnderLock(const std::string& folder, xml::XmlDocument* document, co
   }
   bool fresh = options.ordered || !loaded;
   uint32_t lastUid = static_cast<uint32_t>(GetLastUid(document));
-  FolderMerge merge(folder, document, fresh, folderKey, lastUid);
+  // The caller's list serves for the file read when it is that file's.
+  const KnownIndex* knownFile = options.known && loaded && document->MatchesItsFile() && document->OriginStamp() &&
+                                        *document->OriginStamp() == options.known->stamp &&
+                                        options.known->ids.size() == document->Elements().size()
+                                    ? options.known
+                                    : nullptr;
+  FolderMerge merge(folder, document, fresh, folderKey, lastUid,
+                    knownFile ? std::optional<uint32_t>(knownFile->highestUid) : std::nullopt);
   if (options.removeRecent) merge.RemoveRecent(options.ordered);
   merge.TakeRecent(options.takeRecent);
 
@@ -842,12 +861,7 @@ ScanEnd mergeUnderLock(const std::string& folder, xml::XmlDocument* document, co
     view = xml::XmlDocumentRef(TakeSortedView(document, nullptr));
   }
   std::vector<size_t> addedBefore;
-  // The caller's list serves for the file read when it is that file's.
-  const KnownIndex* knownFile = options.known && loaded && document->MatchesItsFile() && document->OriginStamp() &&
-                                        *document->OriginStamp() == options.known->stamp
-                                    ? options.known
-                                    : nullptr;
-  if (options.byNames && loaded && !options.removeRecent && !throttled && merge.PlanByNames(entries, knownFile, plan)) {
+  if (options.byNames && loaded && !options.removeRecent && !throttled && merge.PlanByNames(listing, knownFile, plan)) {
     std::unique_ptr<HeaderReadAhead> ahead;
     if (unsigned threads = HeaderReadAheadThreads(plan.added.size())) {
       std::vector<const zv::path::DirEntry*> toRead;
@@ -876,6 +890,7 @@ ScanEnd mergeUnderLock(const std::string& folder, xml::XmlDocument* document, co
   }
   view.reset();
   // The full merge compares every file's stamps with its element's.
+  std::vector<zv::path::DirEntry>& entries = listing();
   if (options.byNames) entries = zv::path::list(folder, "*");
   merge.SetListing(&entries);
   // New files' headers are read on a few threads while the merge runs; a
@@ -958,15 +973,43 @@ int runScan(const char* folderDirectory, const ScanOptions& options, const char*
     // again.
     std::vector<std::string> temporaries;
     const bool sweep = options.byNames && options.changes && options.changes->sweepWorkFiles;
+    std::vector<zv::path::DirEntry> entries;
+    std::optional<zv::path::SoleSpellings> sole;
+    const auto listed = [&] {
+      if (!temporaries.empty()) zv::path::sweepDeadTemporaries(folder, temporaries);
+      sole.emplace(folder, missingOwnFiles(entries));
+      if (options.changes) options.changes->flagsListed = holdsChangeFlag(entries);
+    };
     // The scan by names looks the listing's names up: they need no order.
-    std::vector<zv::path::DirEntry> entries =
-        options.byNames ? zv::path::listNamesUnordered(folder, "*", sweep ? &temporaries : nullptr)
-                        : zv::path::list(folder, "*");
-    if (!temporaries.empty()) zv::path::sweepDeadTemporaries(folder, temporaries);
-    zv::path::SoleSpellings sole(folder, missingOwnFiles(entries));
-    if (options.changes) options.changes->flagsListed = holdsChangeFlag(entries);
-    lastScanFoundIndex = zv::path::exists(zv::path::join(folder, kIndexFileName));
-    end = mergeUnderLock(folder, document.get(), options, entries);
+    // Its folder is listed on a thread of its own while the index is read
+    // and its IDs are hashed (the index is looked for before).
+    std::future<std::vector<zv::path::DirEntry>> listing;
+    if (options.byNames) {
+      lastScanFoundIndex = zv::path::exists(zv::path::join(folder, kIndexFileName));
+      const auto list = [&folder, &temporaries, sweep] {
+        return zv::path::listNamesUnordered(folder, "*", sweep ? &temporaries : nullptr);
+      };
+      try {
+        listing = std::async(std::launch::async, list);
+      } catch (const std::system_error&) {
+        listing = std::async(std::launch::deferred, list);  // no thread to be had: listed when asked for
+      }
+    } else {
+      entries = zv::path::list(folder, "*");
+      listed();
+      lastScanFoundIndex = zv::path::exists(zv::path::join(folder, kIndexFileName));
+    }
+    const auto listingNow = [&]() -> std::vector<zv::path::DirEntry>& {
+      if (listing.valid()) {
+        entries = listing.get();
+        listed();
+      }
+      return entries;
+    };
+    end = mergeUnderLock(folder, document.get(), options, listingNow);
+    // A merge that ended before it looked at the listing still takes its
+    // flags and sweeps its work files.
+    listingNow();
   } catch (...) {
     // An XML error ends the scan: nothing is saved.
     end = ScanEnd::Failed;
