@@ -17,6 +17,7 @@
 #include <optional>
 #include <string_view>
 #include <memory>
+#include <thread>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -67,6 +68,9 @@ struct ScanOptions {
   ScannedChanges* changes = nullptr;
   // The caller's list of the index file (see ScanChangedFolder), or null.
   const KnownIndex* known = nullptr;
+  // The sync of the folder's entries under way, waited for with the index
+  // batch's (see syncFolderLater), or none.
+  std::shared_future<bool> folderSynced;
 };
 
 enum class ScanEnd { Done, GaveUp, Failed };
@@ -216,13 +220,42 @@ void statNewFiles(const std::string& folder, const ListingMatch& match, std::vec
   }
 }
 
+// The folder's entries (the names its listing gives) synced to the disk
+// on a thread of its own, started before the folder is listed: the files a
+// scan indexes are on the disk by their names before their UIDs are, and
+// what else was waiting for the disk is written while the scan reads, not
+// after its index batch. True once synced (or when there is nothing to
+// sync: a file system without folder syncs).
+std::shared_future<bool> syncFolderLater(const std::string& folder) {
+  const auto done = std::make_shared<std::promise<bool>>();
+  std::shared_future<bool> synced = done->get_future().share();
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    done->set_value(true);  // the listing reports the folder's own trouble
+    return synced;
+  }
+  const auto sync = [fd, done] {
+    const bool ok = ::fsync(fd) == 0 || errno == EINVAL || errno == EROFS;
+    ::close(fd);
+    done->set_value(ok);
+  };
+  try {
+    // Nobody need wait for it: a scan that shows nothing new does not.
+    std::thread(sync).detach();
+  } catch (const std::system_error&) {
+    sync();  // no thread to be had: synced here
+  }
+  return synced;
+}
+
 // The index file written as fd synced on a thread of its own (here when
-// there is none), fd closed after.
-std::future<bool> syncLater(int fd) {
-  const auto sync = [fd] {
+// there is none), fd closed after; true once it and the folder (when given)
+// are on the disk.
+std::future<bool> syncLater(int fd, std::shared_future<bool> folder = {}) {
+  const auto sync = [fd, folder] {
     const bool synced = ::fdatasync(fd) == 0;
     ::close(fd);
-    return synced;
+    return synced && (!folder.valid() || folder.get());
   };
   try {
     return std::async(std::launch::async, sync);
@@ -941,7 +974,7 @@ ScanEnd finishMerge(const std::string& folder, xml::XmlDocument* document, const
   if (changed && !SaveIndexFile(document, zv::path::join(folder, kIndexFileName), nullptr,
                                 options.changes ? &unsynced : nullptr))
     return ScanEnd::Failed;
-  if (unsynced >= 0) options.changes->indexSynced = syncLater(unsynced);
+  if (unsynced >= 0) options.changes->indexSynced = syncLater(unsynced, options.folderSynced);
   // The folder that asks for a scan by names writes the status of the
   // snapshot it reads next: the document's texts are not counted twice.
   if (options.settings.statusFileAfterScan && !options.byNames) WriteFolderStatusFile(folder, document);
@@ -952,7 +985,7 @@ thread_local bool lastScanCompleted = false;
 // The index file was there when the last scan of this thread took the lock.
 thread_local bool lastScanFoundIndex = false;
 
-int runScan(const char* folderDirectory, const ScanOptions& options, const char* lockMessage) {
+int runScan(const char* folderDirectory, const ScanOptions& given, const char* lockMessage) {
   lastScanCompleted = false;
   lastScanFoundIndex = false;
   if (!folderDirectory || !*folderDirectory) return 0;
@@ -962,6 +995,10 @@ int runScan(const char* folderDirectory, const ScanOptions& options, const char*
   std::string lockPath = zv::path::join(folder, kIndexLockFileName);
   IndexLockHandle handle;
   if (!AcquireIndexLock(lockPath, 1, &handle)) return 0;
+  // A scan by names whose caller waits for its batch's sync has the
+  // folder's entries synced meanwhile.
+  ScanOptions options = given;
+  if (options.byNames && options.changes) options.folderSynced = syncFolderLater(folder);
   // An expunge a killed writer left half done is finished first: no file
   // the index no longer names is indexed again.
   FinishExpungeJournalFromIndexFile(folder);
@@ -1120,6 +1157,8 @@ bool appendUnderLock(const std::string& folder, int socket, std::vector<uint32_t
                      ScannedChanges& changes) {
   const std::string indexPath = zv::path::join(folder, kIndexFileName);
   if (HasExpungeJournal(folder) || !(StampOfPath(indexPath) == known.stamp)) return false;
+  // The folder's entries synced while the scan reads (see syncFolderLater).
+  std::shared_future<bool> folderSynced = syncFolderLater(folder);
   // The IDs are checked (plain message names in listing order) and hashed
   // on a thread of their own while the folder is listed.
   const std::vector<std::string_view>& ids = known.ids;
@@ -1232,7 +1271,7 @@ bool appendUnderLock(const std::string& folder, int socket, std::vector<uint32_t
     }
     saved = StampOfDescriptor(fd);
     // Synced while the rest is done (the caller waits for it).
-    changes.indexSynced = syncLater(fd);
+    changes.indexSynced = syncLater(fd, folderSynced);
   }
   WriteFolderSizeCache(folder, static_cast<int>(bytes >> 10));
 
