@@ -16,6 +16,7 @@
 #include <functional>
 #include <optional>
 #include <string_view>
+#include <iterator>
 #include <memory>
 #include <thread>
 #include <string>
@@ -750,24 +751,48 @@ bool addedEntry(const xml::XmlNode* element, uint32_t uid, uint32_t place, Scann
   entry.id = std::string(text);
   entry.uid = uid;
   entry.place = place;
+  // A child's text as NodeText gives it, viewed in place when it is plain.
+  const auto textOf = [](const xml::XmlNode* child) {
+    std::string_view plain;
+    return xml::PlainTextUtf8(child, plain) && zv::IsAscii(plain) ? std::string(plain) : xml::NodeText(child);
+  };
   // The first child of each name, in one walk of the children.
   bool flags = false, read = false, size = false, received = false;
   for (const xml::XmlNode* child = xml::FirstChildElement(element); child && !(flags && read && size && received);
        child = xml::NextSiblingElement(child)) {
     if (!flags && xml::IsElementNamed(child, "FLAGSTATUS")) {
-      entry.flags = xml::NodeText(child);
+      entry.flags = textOf(child);
       flags = true;
     } else if (!read && xml::IsElementNamed(child, "READ")) {
-      entry.read = xml::NodeText(child) == "1";
+      entry.read = textOf(child) == "1";
       read = true;
     } else if (!size && xml::IsElementNamed(child, "SIZE")) {
-      entry.size = std::strtoull(xml::NodeText(child).c_str(), nullptr, 10);
+      entry.size = std::strtoull(textOf(child).c_str(), nullptr, 10);
       size = true;
     } else if (!received && xml::IsElementNamed(child, "RECEIVED")) {
-      entry.received = xml::NodeText(child);
+      entry.received = textOf(child);
       received = true;
     }
   }
+  return true;
+}
+
+// The entries of the new elements (each with its UID and its 1-based place
+// in the index left), read on a few threads when there are many: nothing
+// changes the document meanwhile. False when one has no ID.
+bool addedEntries(const std::vector<std::pair<xml::XmlNode*, uint32_t>>& made, const std::vector<uint32_t>& places,
+                  std::vector<ScannedChanges::Added>& entries) {
+  std::vector<ScannedChanges::Added> read(made.size());
+  std::vector<char> failed(made.size(), 0);
+  constexpr size_t kEntriesPerThread = 256;
+  const unsigned threads = static_cast<unsigned>(
+      std::min<size_t>(std::min(zv::parallel::usableCores(), 4u), made.size() / kEntriesPerThread + 1));
+  zv::parallel::forEach(made.size(), threads, [&](size_t k) {
+    failed[k] = !addedEntry(made[k].first, made[k].second, places[k], read[k]);
+  });
+  if (std::find(failed.begin(), failed.end(), 1) != failed.end()) return false;
+  entries.reserve(entries.size() + read.size());
+  std::move(read.begin(), read.end(), std::back_inserter(entries));
   return true;
 }
 
@@ -842,14 +867,13 @@ void describeChanges(xml::XmlDocument* document, const FolderMerge& merge, const
   for (uint32_t place : changes.gone)
     if (place < before.size()) ++goneBelow[place + 1];
   for (size_t i = 1; i < goneBelow.size(); ++i) goneBelow[i] += goneBelow[i - 1];
-  changes.added.reserve(added.size());
+  std::vector<uint32_t> places(added.size());
   for (size_t k = 0; k < added.size(); ++k) {
     const size_t b = std::min(addedBefore[k], before.size());
     if (k > 0 && addedBefore[k] < addedBefore[k - 1]) return;
-    ScannedChanges::Added entry;
-    if (!addedEntry(added[k].first, added[k].second, static_cast<uint32_t>(b - goneBelow[b] + k + 1), entry)) return;
-    changes.added.push_back(std::move(entry));
+    places[k] = static_cast<uint32_t>(b - goneBelow[b] + k + 1);
   }
+  if (!addedEntries(added, places, changes.added)) return;
   finishChanges(changes, static_cast<int32_t>(GetLastUid(document)));
   if (view) patchSortedView(document, view.get(), merge.RemovedIds(), changes);
 }
@@ -1281,14 +1305,12 @@ bool appendUnderLock(const std::string& folder, int socket, std::vector<uint32_t
   changes.addedBefore.assign(ids.size() + 1, 0);
   for (size_t position : placedBefore) ++changes.addedBefore[std::min(position, ids.size())];
   for (size_t i = 1; i < changes.addedBefore.size(); ++i) changes.addedBefore[i] += changes.addedBefore[i - 1];
-  changes.added.reserve(made.size());
+  std::vector<uint32_t> places(made.size());
   for (size_t k = 0; k < made.size(); ++k) {
-    xml::XmlNode* element = made[k].first;
-    ScannedChanges::Added entry;
     const size_t b = std::min(placedBefore[k], ids.size());
-    if (!addedEntry(element, made[k].second, static_cast<uint32_t>(b - goneBelow[b] + k + 1), entry)) return false;
-    changes.added.push_back(std::move(entry));
+    places[k] = static_cast<uint32_t>(b - goneBelow[b] + k + 1);
   }
+  if (!addedEntries(made, places, changes.added)) return false;
   finishChanges(changes, static_cast<int32_t>(made.empty() ? known.highestUid : merge.LastUid()));
   return true;
 }
