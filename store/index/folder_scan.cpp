@@ -392,6 +392,9 @@ class FolderMerge {
     std::vector<size_t> before;             // per added file: the element it goes before, or the end
     std::vector<size_t> gone;               // elements whose files the listing lacks
     uint64_t bytes = 0;                     // the known files' sizes as indexed, and the new ones'
+    // The added files are names only, not yet stat'ed (nor counted in bytes):
+    // the read-ahead stats each as it reads it.
+    bool unstated = false;
   };
   // known: the list of the file the index was read from, or null.
   // listing: the folder's listing, asked for once the IDs are hashed.
@@ -425,7 +428,17 @@ class FolderMerge {
         plan.bytes += listed ? known->sizes[i] : indexedSize(snapshot_[i]);
       }
     }
-    statNewFiles(folder_, match, plan.added, plan.before, plan.bytes);
+    if (HeaderReadAheadThreads(match.fresh.size()) == 0) {
+      statNewFiles(folder_, match, plan.added, plan.before, plan.bytes);
+      return true;
+    }
+    // Enough for the read-ahead: each is stat'ed by the thread that reads it.
+    plan.unstated = true;
+    plan.added.reserve(match.fresh.size());
+    for (const auto& [entry, before] : match.fresh) {
+      plan.added.push_back(*entry);
+      plan.before.push_back(before);
+    }
     return true;
   }
 
@@ -926,17 +939,39 @@ ScanEnd mergeUnderLock(const std::string& folder, xml::XmlDocument* document, co
       // Those going before an element are inserted, the others appended.
       std::vector<char> inserted(plan.added.size());
       for (size_t i = 0; i < plan.added.size(); ++i) inserted[i] = plan.before[i] < merge.ElementsAsRead().size();
-      ahead = std::make_unique<HeaderReadAhead>(folder, folderKey, std::move(toRead), threads, std::move(inserted));
+      ahead = std::make_unique<HeaderReadAhead>(folder, folderKey, std::move(toRead), threads, std::move(inserted),
+                                                plan.unstated);
     }
+    // A new file not stat'ed yet, stat'ed here: false when it is gone.
+    const auto statHere = [&](zv::path::DirEntry& file) {
+      zv::path::DirEntry now;
+      if (!zv::path::stat(zv::path::join(folder, file.name), now) || now.isDirectory) return false;
+      now.name = file.name;
+      file = std::move(now);
+      return true;
+    };
     for (size_t i = 0; i < plan.added.size(); ++i) {
       if (options.socket >= 0 && (i + 1) % kClientCheckInterval == 0 && clientGone(options.socket)) {
         printf("Socket died\n");
         // The listed files' bytes: every one was seen by name.
+        if (plan.unstated)
+          for (size_t rest = i; rest < plan.added.size(); ++rest)
+            if (statHere(plan.added[rest])) plan.bytes += plan.added[rest].size;
         WriteFolderSizeCache(folder, static_cast<int>((plan.bytes + merge.AddedBytes()) >> 10));
         return ScanEnd::GaveUp;
       }
-      if (merge.AddBefore(plan.before[i], plan.added[i], ahead ? ahead->Take(&plan.added[i]) : nullptr))
-        addedBefore.push_back(plan.before[i]);
+      const HeaderAhead* header = nullptr;
+      if (plan.unstated) {
+        const zv::path::DirEntry* stated = nullptr;
+        bool statedThere = false;
+        header = ahead ? ahead->Take(&plan.added[i], &stated, &statedThere) : nullptr;
+        if (statedThere ? !stated : !statHere(plan.added[i])) continue;  // gone since the listing
+        if (stated) plan.added[i] = *stated;
+        plan.bytes += plan.added[i].size;
+      } else if (ahead) {
+        header = ahead->Take(&plan.added[i]);
+      }
+      if (merge.AddBefore(plan.before[i], plan.added[i], header)) addedBefore.push_back(plan.before[i]);
     }
     for (size_t position : plan.gone) merge.DropGone(position);
     total = plan.bytes;
