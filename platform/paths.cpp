@@ -802,12 +802,22 @@ bool statIn(int dirFd, const std::string& name, DirEntry& out) { return fillEntr
 std::vector<DirEntry> listNamesUnordered(std::string_view directory, std::string_view pattern,
                                          std::vector<std::string>* temporaries) {
   std::vector<DirEntry> entries;
+  const bool read = listNamesInPieces(directory, pattern, temporaries, 0,
+                                      [&entries](std::vector<DirEntry>&& piece) { entries = std::move(piece); });
+  if (read && entries.empty()) setLastError(2);
+  return entries;
+}
+
+bool listNamesInPieces(std::string_view directory, std::string_view pattern, std::vector<std::string>* temporaries,
+                       size_t pieceSize, const std::function<void(std::vector<DirEntry>&& piece)>& take) {
+  std::vector<DirEntry> entries;
   std::string folder = resolve(directory);
   DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
   if (dir == nullptr) {
     setLastError(errno == ENOENT ? 3 : win32ErrorForPath(errno, folder));
-    return entries;
+    return false;
   }
+  if (pieceSize > 0) entries.reserve(pieceSize);
   const int dirFd = dirfd(dir);
   while (dirent* entry = readdir(dir)) {
     std::string_view name = entry->d_name;
@@ -825,10 +835,15 @@ std::vector<DirEntry> listNamesUnordered(std::string_view directory, std::string
       item.isDirectory = entry->d_type == DT_DIR;
     }
     entries.push_back(std::move(item));
+    if (pieceSize > 0 && entries.size() >= pieceSize) {
+      take(std::move(entries));
+      entries.clear();
+      entries.reserve(pieceSize);
+    }
   }
   closedir(dir);
-  if (entries.empty()) setLastError(2);
-  return entries;
+  if (!entries.empty() || pieceSize == 0) take(std::move(entries));
+  return true;
 }
 
 std::vector<std::string> listSubdirectories(std::string_view directory, std::string_view pattern) {

@@ -241,6 +241,24 @@ TEST_F(PathsTest, ALargeFolderListsEveryEntryWithItsOwnStamp) {
     EXPECT_EQ(entry.size, static_cast<uint64_t>(i % 97)) << entry.name;
     EXPECT_EQ(entry.modified, static_cast<time_t>(1700000000 + i)) << entry.name;
   }
+  // Handed over in pieces: full ones but the last, together the listing by name.
+  std::vector<size_t> sizes;
+  std::vector<DirEntry> pieces;
+  ASSERT_TRUE(listNamesInPieces(folder, "*.MAI", nullptr, 512, [&](std::vector<DirEntry>&& piece) {
+    sizes.push_back(piece.size());
+    for (DirEntry& entry : piece) pieces.push_back(std::move(entry));
+  }));
+  ASSERT_EQ(sizes.size(), static_cast<size_t>(kEntries + 511) / 512);
+  for (size_t i = 0; i + 1 < sizes.size(); ++i) EXPECT_EQ(sizes[i], 512u);
+  std::sort(pieces.begin(), pieces.end(), [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
+  ASSERT_EQ(pieces.size(), static_cast<size_t>(kEntries));
+  for (int i = 0; i < kEntries; ++i) {
+    EXPECT_EQ(pieces[static_cast<size_t>(i)].name, nameOf(i));
+    EXPECT_EQ(pieces[static_cast<size_t>(i)].isDirectory, i % 500 == 7);
+  }
+  setLastError(0);
+  EXPECT_FALSE(listNamesInPieces(home.path("missing"), "*", nullptr, 512, [](std::vector<DirEntry>&&) { FAIL(); }));
+  EXPECT_EQ(lastError(), 3u);
 }
 
 // Paths that exist as spelt and paths that need the walk give what the walk

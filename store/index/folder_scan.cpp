@@ -12,12 +12,16 @@
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <exception>
 #include <functional>
 #include <optional>
 #include <string_view>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <string>
 #include <unordered_map>
@@ -134,32 +138,45 @@ struct IdHash {
       slots[at] = (static_cast<uint64_t>(i + 1) << 32) | tagOf(hashed);
     }
   }
-};
-bool matchListing(const std::vector<std::string_view>& ids, const IdHash& table,
-                  const std::vector<zv::path::DirEntry>& entries, ListingMatch& match) {
-  const std::vector<uint64_t>& slots = table.slots;
-  const size_t mask = table.mask;
-  const auto tagOf = IdHash::tagOf;
-  const std::hash<std::string_view> hash;
-  std::vector<char> listed(ids.size(), 0);
-  std::vector<const zv::path::DirEntry*> unknown;
-  for (const zv::path::DirEntry& entry : entries) {
-    if (!isMessageFile(entry)) continue;
-    const std::string_view name = entry.name;
-    const size_t hashed = hash(name);
+  // The place of the ID that is name, or SIZE_MAX for none.
+  size_t find(const std::vector<std::string_view>& ids, std::string_view name) const {
+    const size_t hashed = std::hash<std::string_view>()(name);
     const uint64_t tag = tagOf(hashed);
-    size_t at = hashed & mask;
-    bool found = false;
-    for (uint64_t slot; (slot = slots[at]) != 0; at = (at + 1) & mask) {
+    for (size_t at = hashed & mask; slots[at] != 0; at = (at + 1) & mask) {
+      const uint64_t slot = slots[at];
       const size_t place = static_cast<size_t>(slot >> 32) - 1;
-      if ((slot & 0xFFFFFFFFu) == tag && ids[place] == name) {
-        listed[place] = 1;
-        found = true;
-        break;
-      }
+      if ((slot & 0xFFFFFFFFu) == tag && ids[place] == name) return place;
     }
-    if (!found) unknown.push_back(&entry);
+    return SIZE_MAX;
   }
+};
+// The first half of a match, the listing taken a piece at a time: its
+// message files from the first one not looked up yet looked up in the IDs'
+// hash.
+struct ListingLookup {
+  std::vector<char> listed;    // per ID: its file is listed
+  std::vector<size_t> unknown;  // places in the listing of message files without an ID
+  size_t looked = 0;            // the entries of the listing looked up so far
+  explicit ListingLookup(size_t ids) : listed(ids, 0) {}
+  void lookUp(const std::vector<std::string_view>& ids, const IdHash& table,
+              const std::vector<zv::path::DirEntry>& entries) {
+    for (; looked < entries.size(); ++looked) {
+      const zv::path::DirEntry& entry = entries[looked];
+      if (!isMessageFile(entry)) continue;
+      if (const size_t place = table.find(ids, entry.name); place != SIZE_MAX)
+        listed[place] = 1;
+      else
+        unknown.push_back(looked);
+    }
+  }
+};
+// The second half, once every entry is looked up: the match.
+bool finishMatch(const std::vector<std::string_view>& ids, const ListingLookup& lookup,
+                 const std::vector<zv::path::DirEntry>& entries, ListingMatch& match) {
+  const std::vector<char>& listed = lookup.listed;
+  std::vector<const zv::path::DirEntry*> unknown;
+  unknown.reserve(lookup.unknown.size());
+  for (size_t place : lookup.unknown) unknown.push_back(&entries[place]);
   std::sort(unknown.begin(), unknown.end(), [](const zv::path::DirEntry* a, const zv::path::DirEntry* b) {
     return zv::path::listingLess(a->name, b->name);
   });
@@ -188,6 +205,91 @@ bool matchListing(const std::vector<std::string_view>& ids, const IdHash& table,
   }
   return true;
 }
+
+// A folder listed on a thread of its own (listNamesInPieces), its entries
+// handed over a piece at a time as they come: the scan looks each piece up
+// while the rest is listed.
+class ListingPieces {
+ public:
+  ListingPieces(std::string folder, std::vector<std::string>* temporaries)
+      : folder_(std::move(folder)), temporaries_(temporaries) {
+    try {
+      thread_ = std::thread([this] { run(); });
+    } catch (const std::system_error&) {
+      run();  // no thread to be had: listed here, handed over all the same
+    }
+  }
+  ~ListingPieces() {
+    if (thread_.joinable()) thread_.join();
+  }
+  ListingPieces(const ListingPieces&) = delete;
+  ListingPieces& operator=(const ListingPieces&) = delete;
+
+  // Appends the next piece to entries, waiting for it; false once the
+  // listing has ended (all of it appended, the temporaries given). A
+  // listing that failed throws its error then.
+  bool Next(std::vector<zv::path::DirEntry>& entries) {
+    std::vector<zv::path::DirEntry> piece;
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      ready_.wait(lock, [&] { return ended_ || !pieces_.empty(); });
+      if (pieces_.empty()) {
+        if (failure_) std::rethrow_exception(failure_);
+        return false;
+      }
+      piece = std::move(pieces_.front());
+      pieces_.pop_front();
+    }
+    if (entries.empty()) {
+      entries = std::move(piece);
+    } else {
+      entries.reserve(entries.size() + piece.size());
+      std::move(piece.begin(), piece.end(), std::back_inserter(entries));
+    }
+    return true;
+  }
+
+ private:
+  static constexpr size_t kPiece = 1024;
+  void run() {
+    std::exception_ptr failure;
+    try {
+      zv::path::listNamesInPieces(folder_, "*", temporaries_, kPiece, [this](std::vector<zv::path::DirEntry>&& piece) {
+        {
+          std::lock_guard<std::mutex> lock(mutex_);
+          pieces_.push_back(std::move(piece));
+        }
+        ready_.notify_one();
+      });
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      ended_ = true;
+      failure_ = failure;
+    }
+    ready_.notify_one();
+  }
+
+  std::string folder_;
+  std::vector<std::string>* temporaries_;
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::deque<std::vector<zv::path::DirEntry>> pieces_;
+  bool ended_ = false;
+  std::exception_ptr failure_;
+  std::thread thread_;
+};
+
+// The folder's listing as a scan takes it (see runScan): when it is taken
+// on a thread of its own, its pieces are handed into entries as they come;
+// all() waits for the rest and runs the steps after the listing once.
+struct ScanListing {
+  ListingPieces* pieces = nullptr;
+  std::vector<zv::path::DirEntry>* entries = nullptr;
+  std::function<std::vector<zv::path::DirEntry>&()> all;
+};
 
 // The new files of a match stat'ed (in the folder open once, on a few
 // threads when there are many): those still there, each with the element
@@ -397,9 +499,9 @@ class FolderMerge {
     bool unstated = false;
   };
   // known: the list of the file the index was read from, or null.
-  // listing: the folder's listing, asked for once the IDs are hashed.
-  bool PlanByNames(const std::function<std::vector<zv::path::DirEntry>&()>& listing, const KnownIndex* known,
-                   NamePlan& plan) const {
+  // listing: the folder's listing, looked up a piece at a time once the
+  // IDs are hashed.
+  bool PlanByNames(const ScanListing& listing, const KnownIndex* known, NamePlan& plan) const {
     // Every child of the root an element (the count is kept with the document).
     if (static_cast<size_t>(doc_->RootChildCount()) != snapshot_.size()) return false;
     const bool listed = known && known->ids.size() == snapshot_.size() && known->sizes.size() == snapshot_.size();
@@ -415,8 +517,13 @@ class FolderMerge {
       if (i > 0 && !zv::path::listingLess(ids[i - 1], ids[i])) return false;
     }
     const IdHash table(ids);
+    ListingLookup lookup(ids.size());
+    if (listing.pieces)
+      while (listing.pieces->Next(*listing.entries)) lookup.lookUp(ids, table, *listing.entries);
+    const std::vector<zv::path::DirEntry>& names = listing.all();
+    lookup.lookUp(ids, table, names);  // what is left (all of it when not taken in pieces)
     ListingMatch match;
-    if (!matchListing(ids, table, listing(), match)) return false;
+    if (!finishMatch(ids, lookup, names, match)) return false;
     plan.gone.assign(match.gone.begin(), match.gone.end());
     {
       size_t g = 0;
@@ -894,7 +1001,7 @@ void describeChanges(xml::XmlDocument* document, const FolderMerge& merge, const
 // listing: the folder's listing (taken by the scan by names while the
 // index is read), asked for when it is needed.
 ScanEnd mergeUnderLock(const std::string& folder, xml::XmlDocument* document, const ScanOptions& options,
-                       const std::function<std::vector<zv::path::DirEntry>&()>& listing) {
+                       const ScanListing& listing) {
   uint32_t folderKey = FolderCreationKey(folder);
   bool loaded = false;
   if (!options.newIndex && LoadIndexFile(document, zv::path::join(folder, kIndexFileName)) == 1) {
@@ -982,7 +1089,7 @@ ScanEnd mergeUnderLock(const std::string& folder, xml::XmlDocument* document, co
   }
   view.reset();
   // The full merge compares every file's stamps with its element's.
-  std::vector<zv::path::DirEntry>& entries = listing();
+  std::vector<zv::path::DirEntry>& entries = listing.all();
   if (options.byNames) entries = zv::path::list(folder, "*");
   merge.SetListing(&entries);
   // New files' headers are read on a few threads while the merge runs; a
@@ -1078,34 +1185,31 @@ int runScan(const char* folderDirectory, const ScanOptions& given, const char* l
     };
     // The scan by names looks the listing's names up: they need no order.
     // Its folder is listed on a thread of its own while the index is read
-    // and its IDs are hashed (the index is looked for before).
-    std::future<std::vector<zv::path::DirEntry>> listing;
+    // and its IDs are hashed (the index is looked for before), and handed
+    // over a piece at a time.
+    std::optional<ListingPieces> pieces;
     if (options.byNames) {
       lastScanFoundIndex = zv::path::exists(zv::path::join(folder, kIndexFileName));
-      const auto list = [&folder, &temporaries, sweep] {
-        return zv::path::listNamesUnordered(folder, "*", sweep ? &temporaries : nullptr);
-      };
-      try {
-        listing = std::async(std::launch::async, list);
-      } catch (const std::system_error&) {
-        listing = std::async(std::launch::deferred, list);  // no thread to be had: listed when asked for
-      }
+      pieces.emplace(folder, sweep ? &temporaries : nullptr);
     } else {
       entries = zv::path::list(folder, "*");
       listed();
       lastScanFoundIndex = zv::path::exists(zv::path::join(folder, kIndexFileName));
     }
-    const auto listingNow = [&]() -> std::vector<zv::path::DirEntry>& {
-      if (listing.valid()) {
-        entries = listing.get();
-        listed();
-      }
-      return entries;
-    };
-    end = mergeUnderLock(folder, document.get(), options, listingNow);
+    bool whole = !pieces;
+    ScanListing listing{pieces ? &*pieces : nullptr, &entries, [&]() -> std::vector<zv::path::DirEntry>& {
+                          if (!whole) {
+                            while (pieces->Next(entries)) {
+                            }
+                            whole = true;
+                            listed();
+                          }
+                          return entries;
+                        }};
+    end = mergeUnderLock(folder, document.get(), options, listing);
     // A merge that ended before it looked at the listing still takes its
     // flags and sweeps its work files.
-    listingNow();
+    listing.all();
   } catch (...) {
     // An XML error ends the scan: nothing is saved.
     end = ScanEnd::Failed;
@@ -1218,32 +1322,27 @@ bool appendUnderLock(const std::string& folder, int socket, std::vector<uint32_t
   if (HasExpungeJournal(folder) || !(StampOfPath(indexPath) == known.stamp)) return false;
   // The folder's entries synced while the scan reads (see syncFolderLater).
   std::shared_future<bool> folderSynced = syncFolderLater(folder);
-  // The IDs are checked (plain message names in listing order) and hashed
-  // on a thread of their own while the folder is listed.
-  const std::vector<std::string_view>& ids = known.ids;
-  const auto hashIds = [&ids]() -> std::unique_ptr<IdHash> {
-    for (size_t i = 0; i < ids.size(); ++i) {
-      if (!zv::IsAscii(ids[i]) || !plainMessageName(ids[i])) return nullptr;
-      if (i > 0 && !zv::path::listingLess(ids[i - 1], ids[i])) return nullptr;
-    }
-    return std::make_unique<IdHash>(ids);
-  };
-  std::future<std::unique_ptr<IdHash>> hashing;
-  try {
-    hashing = std::async(std::launch::async, hashIds);
-  } catch (const std::system_error&) {
-    hashing = std::async(std::launch::deferred, hashIds);  // no thread to be had: after the listing
-  }
+  // The folder is listed on a thread of its own; the IDs are checked
+  // (plain message names in listing order) and hashed meanwhile, and each
+  // piece of the listing is looked up in them as it comes.
   std::vector<std::string> temporaries;
-  std::vector<zv::path::DirEntry> entries =
-      zv::path::listNamesUnordered(folder, "*", changes.sweepWorkFiles ? &temporaries : nullptr);
-  const std::unique_ptr<IdHash> table = hashing.get();
+  ListingPieces pieces(folder, changes.sweepWorkFiles ? &temporaries : nullptr);
+  const std::vector<std::string_view>& ids = known.ids;
+  bool plainIds = true;
+  for (size_t i = 0; i < ids.size() && plainIds; ++i)
+    plainIds = zv::IsAscii(ids[i]) && plainMessageName(ids[i]) && (i == 0 || zv::path::listingLess(ids[i - 1], ids[i]));
+  std::optional<IdHash> table;
+  if (plainIds) table.emplace(ids);
+  std::vector<zv::path::DirEntry> entries;
+  ListingLookup lookup(ids.size());
+  while (pieces.Next(entries))
+    if (table) lookup.lookUp(ids, *table, entries);
   if (!temporaries.empty()) zv::path::sweepDeadTemporaries(folder, temporaries);
   zv::path::SoleSpellings sole(folder, missingOwnFiles(entries));
   changes.flagsListed = holdsChangeFlag(entries);
   // The listing against the IDs.
   ListingMatch match;
-  if (!table || !matchListing(ids, *table, entries, match)) return false;
+  if (!table || !finishMatch(ids, lookup, entries, match)) return false;
   std::vector<uint32_t>& gone = match.gone;
   uint64_t bytes = 0;
   {

@@ -1293,13 +1293,14 @@ TEST_F(MailFolderTest, TheListAfterFilesCameOrWentIsTheOneTheNewIndexGives) {
   // Many new files: between the others and after them.
   std::vector<unsigned> many;
   for (unsigned n = 0x13; n < 0x400; n += 0x20) many.push_back(n);
-  for (unsigned n = 0x500; n < 0x540; ++n) many.push_back(n);
+  for (unsigned n = 0xA00; n < 0xA40; ++n) many.push_back(n);
   struct Case {
     const char* what;
     std::vector<unsigned> added;
     std::vector<unsigned> removed;
     bool kept;  // the parsed index is kept
     unsigned step = 0x10;  // between the numbers of the files there before
+    unsigned last = 0x400;  // the last of them
   };
   const std::vector<Case> cases = {
       {"new files between and after the others", {0x25, 0x05, 0x45, 0x95, 0x26, 0x401}, {}, true},
@@ -1308,9 +1309,10 @@ TEST_F(MailFolderTest, TheListAfterFilesCameOrWentIsTheOneTheNewIndexGives) {
       {"new files, index not kept", {0x25, 0x05, 0x45, 0x95, 0x26, 0x401}, {}, false},
       {"new files and removed ones, index not kept", {0x15, 0x61, 0x2F}, {0x10, 0x30, 0x50}, false},
       {"removed ones alone, index not kept", {}, {0x40}, false},
-      // A folder large enough for them to be a small part of it.
-      {"many new files and a removed one", many, {0x30}, true, 2},
-      {"many new files and a removed one, index not kept", many, {0x30}, false, 2},
+      // A folder large enough for them to be a small part of it, listed in
+      // more than one piece.
+      {"many new files and a removed one", many, {0x30}, true, 2, 0x900},
+      {"many new files and a removed one, index not kept", many, {0x30}, false, 2, 0x900},
   };
   struct Limit {
     explicit Limit(bool kept) {
@@ -1324,7 +1326,7 @@ TEST_F(MailFolderTest, TheListAfterFilesCameOrWentIsTheOneTheNewIndexGives) {
     Limit limit(c.kept);
     folder_ = storetest::FreshInbox();
     // Enough messages for a few new ones to be a small part of the index.
-    for (unsigned n = 0x10; n <= 0x400; n += c.step) add(n, {"Subject: old"});
+    for (unsigned n = 0x10; n <= c.last; n += c.step) add(n, {"Subject: old"});
     add(0x35, {"Subject: read", "X-Read: 1"});
     add(0x38, {"Subject: flagged", "X-ZVTempFlags: \\Flagged \\Answered"});
     ASSERT_EQ(ScanFolders(folder_.c_str(), 0, 0), 1);
