@@ -62,8 +62,51 @@ std::string linkRefusal(std::string_view path) {
   return std::string(path) + " is a link, not a folder: it is left alone";
 }
 
-Folder openBelow(const Folder& opened, std::string_view rootText, std::string_view pathText) {
-  if (!opened) return openBelow(rootText, pathText);
+namespace {
+
+// The components of path from start on, each opened below the one before
+// without following a link (made when missing, with create), from folder.
+Folder walkBelow(FileDescriptor folder, const std::string& root, const std::string& path, size_t start,
+                 bool create) {
+  std::string reached = root == "/" ? "" : root;
+  bool made = false;
+  while (start < path.size()) {
+    size_t end = path.find('/', start);
+    if (end == std::string::npos) end = path.size();
+    const std::string name = path.substr(start, end - start);
+    start = end + 1;
+    if (name.empty()) continue;
+    reached += "/" + name;
+    if (name == "." || name == "..") return failed(5, reached + " leads out of " + root);
+    made = false;
+    int next = ::openat(folder.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (next < 0 && errno == ENOENT && create) {
+      if (zv::path::makeFolderAt(folder.get(), name) == 0) made = true;
+      else if (errno != EEXIST) return failed(zv::path::win32Error(errno), reached + " cannot be made");
+      next = ::openat(folder.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    }
+    if (next < 0) {
+      const int error = errno;
+      struct stat info {};
+      if (::fstatat(folder.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (S_ISLNK(info.st_mode)) return failed(5, linkRefusal(reached));
+        if (!S_ISDIR(info.st_mode)) return failed(5, reached + " is not a folder");
+      }
+      if (error == ENOENT) return failed(3, reached + " does not exist");
+      return failed(zv::path::win32Error(error), reached + " cannot be opened");
+    }
+    folder.reset(next);
+  }
+  Folder result;
+  result.fd = std::move(folder);
+  result.made = made;
+  return result;
+}
+
+}  // namespace
+
+Folder openBelow(const Folder& opened, std::string_view rootText, std::string_view pathText, bool create) {
+  if (!opened) return openBelow(rootText, pathText, create);
   const std::string root = withoutTrailingSlashes(zv::path::toNative(rootText));
   const std::string path = withoutTrailingSlashes(zv::path::toNative(pathText));
   const std::string prefix = root == "/" ? root : root + "/";
@@ -73,9 +116,14 @@ Folder openBelow(const Folder& opened, std::string_view rootText, std::string_vi
       result.fd.reset(whole);
       return result;
     }
+    if (create) {
+      FileDescriptor start(::fcntl(opened.fd.get(), F_DUPFD_CLOEXEC, 0));
+      if (!start) return failed(zv::path::win32Error(errno), root + " cannot be opened");
+      return walkBelow(std::move(start), root, path, prefix.size(), true);
+    }
   }
   // What one call does not open is walked (and refused) as a root given by name is.
-  return openBelow(rootText, pathText);
+  return openBelow(rootText, pathText, create);
 }
 
 Folder openBelow(std::string_view rootText, std::string_view pathText, bool create) {
@@ -94,7 +142,7 @@ Folder openBelow(std::string_view rootText, std::string_view pathText, bool crea
     }
     if (!folder) return failed(zv::path::win32Error(errno), root + " cannot be opened");
   }
-  size_t start = same ? path.size() : prefix.size();
+  const size_t start = same ? path.size() : prefix.size();
   if (start < path.size()) {
     if (const int whole = openBeneath(folder.get(), path.substr(start)); whole >= 0) {
       Folder result;
@@ -102,36 +150,7 @@ Folder openBelow(std::string_view rootText, std::string_view pathText, bool crea
       return result;
     }
   }
-  std::string reached = root == "/" ? "" : root;
-  while (start < path.size()) {
-    size_t end = path.find('/', start);
-    if (end == std::string::npos) end = path.size();
-    const std::string name = path.substr(start, end - start);
-    start = end + 1;
-    if (name.empty()) continue;
-    reached += "/" + name;
-    if (name == "." || name == "..") return failed(5, reached + " leads out of " + root);
-    int next = ::openat(folder.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (next < 0 && errno == ENOENT && create) {
-      if (::mkdirat(folder.get(), name.c_str(), zv::path::kOwnerFolderMode) != 0 && errno != EEXIST)
-        return failed(zv::path::win32Error(errno), reached + " cannot be made");
-      next = ::openat(folder.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    }
-    if (next < 0) {
-      const int error = errno;
-      struct stat info {};
-      if (::fstatat(folder.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
-        if (S_ISLNK(info.st_mode)) return failed(5, linkRefusal(reached));
-        if (!S_ISDIR(info.st_mode)) return failed(5, reached + " is not a folder");
-      }
-      if (error == ENOENT) return failed(3, reached + " does not exist");
-      return failed(zv::path::win32Error(error), reached + " cannot be opened");
-    }
-    folder.reset(next);
-  }
-  Folder result;
-  result.fd = std::move(folder);
-  return result;
+  return walkBelow(std::move(folder), root, path, start, create);
 }
 
 int openAt(int folder, std::string_view name, int flags) {

@@ -24,6 +24,7 @@ struct Folder {
   zv::net::FileDescriptor fd;  // the folder, read-only; invalid when refused
   uint32_t error = 0;          // Win32-style: 3 missing, 5 a link or no folder, else errno's code
   std::string refusal;         // names the link or what failed
+  bool made = false;           // with create: its last component was made by this call
   explicit operator bool() const { return fd.valid(); }
 };
 
@@ -33,8 +34,9 @@ struct Folder {
 // owner-only (0700).
 Folder openBelow(std::string_view root, std::string_view path, bool create = false);
 // The same from root opened before (by openBelow or open(2)), for many
-// folders below one root; opened stays open.
-Folder openBelow(const Folder& opened, std::string_view root, std::string_view path);
+// folders below one root; opened stays open. Without create, what one call
+// does not open is walked from root by name.
+Folder openBelow(const Folder& opened, std::string_view root, std::string_view path, bool create = false);
 
 // "<path> is a link, not a folder: it is left alone".
 std::string linkRefusal(std::string_view path);

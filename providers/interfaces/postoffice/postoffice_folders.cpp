@@ -81,6 +81,9 @@ void CreateMailboxFolders(const FolderRoots& roots, const std::string& postoffic
   zv::path::Seen seen;
   std::string mailboxFolder = mailboxMailFolder(roots, postoffice, mailbox, &seen);
   if (mailboxFolder.empty()) return;
+  // A link (or a file) where the folder should be is left alone: nothing
+  // is made where it leads.
+  if (seen.exists && !S_ISDIR(seen.info.st_mode)) return;
   bool made = false;
   if (!zv::path::createDirectories(mailboxFolder, seen, &made)) return;
   std::string inbox = join(mailboxFolder, "Inbox");
