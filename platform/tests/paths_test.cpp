@@ -261,6 +261,34 @@ TEST_F(PathsTest, ALargeFolderListsEveryEntryWithItsOwnStamp) {
   EXPECT_EQ(lastError(), 3u);
 }
 
+// A folder large enough to be read by parts of its hash range (where the
+// file system indexes it so) lists every entry once, in pieces as in one.
+TEST_F(PathsTest, ALargeFolderInPiecesListsEveryEntryOnce) {
+  const std::string folder = home.path("Ranges");
+  ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+  std::vector<std::string> names;
+  for (unsigned i = 0; i < 9000; ++i) {
+    char name[48];
+    snprintf(name, sizeof name, "%08X%024X.MAI", i * 2654435761u, i);
+    names.push_back(name);
+    touch(folder + "/" + name, "");
+  }
+  ASSERT_EQ(::mkdir((folder + "/Sub").c_str(), 0755), 0);
+  names.push_back("Sub");
+  std::sort(names.begin(), names.end());
+  std::vector<std::string> listed;
+  bool subIsFolder = false;
+  ASSERT_TRUE(listNamesInPieces(folder, "*", nullptr, 1024, [&](std::vector<DirEntry>&& piece) {
+    for (const DirEntry& entry : piece) {
+      listed.push_back(entry.name);
+      if (entry.name == "Sub") subIsFolder = entry.isDirectory;
+    }
+  }));
+  std::sort(listed.begin(), listed.end());
+  EXPECT_EQ(listed, names);
+  EXPECT_TRUE(subIsFolder);
+}
+
 // Paths that exist as spelt and paths that need the walk give what the walk
 // gives, through links, past missing components and around "." and "..".
 TEST_F(PathsTest, ResolveGivesTheWalksAnswerForEveryKindOfPath) {
