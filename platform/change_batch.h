@@ -40,6 +40,12 @@ void Yield(void* context, const char* resource);
 // The participant gave the resource up (it applied or dropped its changes).
 void Unclaim(void* context, const char* resource);
 
+// What the stores of this thread's batch share for a resource (one
+// transaction on one database, whichever library opened it), kept until the
+// batch ends; null when none was shared. The sharer frees it.
+void* Shared(const char* resource);
+void Share(const char* resource, void* value);
+
 // Applies what every store of this thread's batch holds so far and lets its
 // locks go, the batch staying open: before the thread runs another program,
 // which may read or change the same stores. False when a store could not.

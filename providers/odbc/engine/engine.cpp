@@ -52,6 +52,14 @@ Diagnostic firstDiagnostic(SQLSMALLINT kind, SQLHANDLE handle) {
   return d;
 }
 
+// Statements are kept prepared only where a commit or rollback keeps them.
+bool preservesCursors(SQLHDBC dbc) {
+  SQLUSMALLINT onCommit = SQL_CB_DELETE, onRollback = SQL_CB_DELETE;
+  return succeeded(SQLGetInfo(dbc, SQL_CURSOR_COMMIT_BEHAVIOR, &onCommit, sizeof onCommit, nullptr)) &&
+         succeeded(SQLGetInfo(dbc, SQL_CURSOR_ROLLBACK_BEHAVIOR, &onRollback, sizeof onRollback, nullptr)) &&
+         onCommit == SQL_CB_PRESERVE && onRollback == SQL_CB_PRESERVE;
+}
+
 std::string hostProgramName() {
   char path[1024] = {};
   ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
@@ -133,11 +141,7 @@ bool Connection::open() {
   if (succeeded(rc)) {
     connected_ = true;
     ++engine_.connectionsOpened_;
-    // Statements are kept prepared only where a commit or rollback keeps them.
-    SQLUSMALLINT onCommit = SQL_CB_DELETE, onRollback = SQL_CB_DELETE;
-    keepsPrepared_ = succeeded(SQLGetInfo(dbc_, SQL_CURSOR_COMMIT_BEHAVIOR, &onCommit, sizeof onCommit, nullptr)) &&
-                     succeeded(SQLGetInfo(dbc_, SQL_CURSOR_ROLLBACK_BEHAVIOR, &onRollback, sizeof onRollback, nullptr)) &&
-                     onCommit == SQL_CB_PRESERVE && onRollback == SQL_CB_PRESERVE;
+    keepsPrepared_ = preservesCursors(dbc_);
     return true;
   }
   engine_.reportCommandError(SQL_HANDLE_DBC, dbc_, rc, "SQLDriverConnect");
@@ -175,9 +179,24 @@ void Connection::freePrepared() {
   prepared_.clear();
 }
 
+void Connection::borrow(SQLHDBC dbc) {
+  std::lock_guard<std::recursive_mutex> use(use_);
+  if (dbc_ != SQL_NULL_HDBC) close();
+  dbc_ = dbc;
+  borrowed_ = true;
+  connected_ = true;
+  keepsPrepared_ = preservesCursors(dbc);
+}
+
 void Connection::close() {
   std::lock_guard<std::recursive_mutex> use(use_);
   freePrepared();
+  if (borrowed_) {
+    dbc_ = SQL_NULL_HDBC;
+    borrowed_ = false;
+    connected_ = false;
+    return;
+  }
   if (dbc_ != SQL_NULL_HDBC) {
     if (connected_) SQLDisconnect(dbc_);
     SQLFreeHandle(SQL_HANDLE_DBC, dbc_);
@@ -281,10 +300,29 @@ bool Engine::openGuarded(Connection& connection) {
   return ok;
 }
 
+// One transaction on a one-writer database, shared by the backends of a
+// batch on it, each in a library of its own: the connection of the backend
+// that opened it, how many backends run in it and whether a statement in it
+// failed. The last backend to finish ends it; release, of the opener's
+// library, then lets the connection go.
+struct SharedTransaction {
+  SQLHDBC dbc = SQL_NULL_HDBC;
+  int users = 0;
+  bool failed = false;
+  void (*release)(SharedTransaction* shared) = nullptr;
+};
+
 namespace {
 
+struct OpenedTransaction : SharedTransaction {
+  ConnectionPtr connection;
+};
+
+void releaseOpened(SharedTransaction* shared) { delete static_cast<OpenedTransaction*>(shared); }
+
 // The connections of this thread's change batch, one an engine, each running
-// the batch's statements as one transaction. A statement that fails in it
+// the batch's statements as one transaction (over a one-writer database, the
+// one transaction of every backend on it). A statement that fails in it
 // fails the batch: its end rolls everything back.
 struct BatchConnection {
   Engine* engine = nullptr;
@@ -292,6 +330,8 @@ struct BatchConnection {
   // Where the database lets one connection write at a time: the name under
   // which the batch's connections of it take turns.
   std::string database;
+  SharedTransaction* shared = nullptr;
+  bool borrowed = false;
   bool failed = false;
   // Added rows of one table not written yet, in the order of their adds.
   const TableShape* heldShape = nullptr;
@@ -311,6 +351,13 @@ BatchConnection* batchEntryOf(const void* engine) {
   return nullptr;
 }
 
+bool hasFailed(const BatchConnection& b) { return b.failed || (b.shared != nullptr && b.shared->failed); }
+
+void markFailed(BatchConnection& b) {
+  b.failed = true;
+  if (b.shared != nullptr) b.shared->failed = true;
+}
+
 bool endTransaction(Connection& connection, bool commit) {
   std::lock_guard<std::recursive_mutex> use(connection.useLock());
   return connection.connected() &&
@@ -323,12 +370,24 @@ bool finishBatchConnection(void* context, bool commit) {
   std::vector<BatchConnection>& held = batchConnections();
   auto found = std::find_if(held.begin(), held.end(), [&](const BatchConnection& b) { return b.engine == context; });
   if (found == held.end()) return true;
-  if (commit && !found->failed && found->connection &&
+  if (commit && !hasFailed(*found) && found->connection &&
       !static_cast<Engine*>(context)->WriteHeldRows(found->connection))
-    found->failed = true;
+    markFailed(*found);
   ConnectionPtr connection = std::move(found->connection);
-  const bool failed = found->failed;
+  const bool failed = hasFailed(*found);
+  SharedTransaction* shared = found->shared;
+  const bool borrowed = found->borrowed;
   held.erase(found);
+  if (shared != nullptr) {
+    // A borrower's statements go before the opener's connection does.
+    if (borrowed && connection) connection->close();
+    connection.reset();
+    if (--shared->users > 0) return !commit || !failed;
+    const bool committed = commit && !shared->failed && succeeded(SQLEndTran(SQL_HANDLE_DBC, shared->dbc, SQL_COMMIT));
+    if (!committed) SQLEndTran(SQL_HANDLE_DBC, shared->dbc, SQL_ROLLBACK);
+    shared->release(shared);
+    return committed || !commit;
+  }
   if (!connection) return true;
   const bool committed = commit && !failed && endTransaction(*connection, true);
   if (!committed) endTransaction(*connection, false);
@@ -343,19 +402,21 @@ bool commitSoFar(void* context, const char* resource) {
   BatchConnection* b = batchEntryOf(context);
   if (b == nullptr || !b->connection) return true;
   if (resource != nullptr && b->database != resource) return true;
-  if (!b->failed && !static_cast<Engine*>(context)->WriteHeldRows(b->connection)) b->failed = true;
-  if (b->failed) {
+  if (!hasFailed(*b) && !static_cast<Engine*>(context)->WriteHeldRows(b->connection)) markFailed(*b);
+  // The other backend goes on in the same transaction.
+  if (resource != nullptr && b->shared != nullptr) return !hasFailed(*b);
+  if (hasFailed(*b)) {
     endTransaction(*b->connection, false);
     return false;
   }
   if (endTransaction(*b->connection, true)) return true;
   endTransaction(*b->connection, false);
-  b->failed = true;
+  markFailed(*b);
   return false;
 }
 
-// SQLite lets one connection write at a time: two backends of a batch over
-// one database file take turns (the one holding it commits first).
+// SQLite lets one connection write at a time: the backends of a batch over
+// one database file run in one transaction on one connection.
 bool writesOneAtATime(SQLHDBC dbc) {
   char name[64] = {};
   SQLSMALLINT length = 0;
@@ -379,7 +440,7 @@ size_t markersPerStatement(SQLHDBC dbc) {
 void noteBatchOutcome(const ConnectionPtr& connection, Outcome outcome) {
   if (outcome != Outcome::Failed && outcome != Outcome::ConnectionLost) return;
   for (BatchConnection& b : batchConnections())
-    if (b.connection == connection) b.failed = true;
+    if (b.connection == connection) markFailed(b);
 }
 
 BatchConnection* batchEntryOn(const Engine* engine, const ConnectionPtr& connection) {
@@ -450,20 +511,36 @@ ConnectionPtr Engine::batchConnection() {
   // Asked once a batch: without a transaction of its own the batch's
   // statements run as they always do.
   auto connection = std::make_shared<Connection>(*this);
-  std::string database;
-  if (!connection->open() ||
-      !succeeded(SQLSetConnectAttr(connection->handle(), SQL_ATTR_AUTOCOMMIT,
-                                   reinterpret_cast<SQLPOINTER>(static_cast<uintptr_t>(SQL_AUTOCOMMIT_OFF)), 0)))
-    connection.reset();
-  else if (writesOneAtATime(connection->handle()))
-    database = "odbc:" + settings_.connectionString;
   BatchConnection entry;
   entry.engine = this;
+  const std::string database = "odbc:" + settings_.connectionString;
+  if (auto* shared = static_cast<SharedTransaction*>(zv::batch::Shared(database.c_str()))) {
+    // Another backend's transaction on the same one-writer database.
+    connection->borrow(shared->dbc);
+    ++shared->users;
+    entry.shared = shared;
+    entry.borrowed = true;
+    entry.database = database;
+  } else if (!connection->open() ||
+             !succeeded(SQLSetConnectAttr(connection->handle(), SQL_ATTR_AUTOCOMMIT,
+                                          reinterpret_cast<SQLPOINTER>(static_cast<uintptr_t>(SQL_AUTOCOMMIT_OFF)),
+                                          0))) {
+    connection.reset();
+  } else if (writesOneAtATime(connection->handle())) {
+    auto* opened = new OpenedTransaction;
+    opened->dbc = connection->handle();
+    opened->users = 1;
+    opened->release = releaseOpened;
+    opened->connection = connection;
+    entry.shared = opened;
+    entry.database = database;
+    zv::batch::Share(database.c_str(), opened);
+  }
   entry.connection = connection;
-  entry.database = database;
   if (connection) entry.markers = markersPerStatement(connection->handle());
+  const bool claims = !entry.database.empty();
   batchConnections().push_back(std::move(entry));
-  if (!database.empty()) zv::batch::Claim(this, database.c_str());
+  if (claims) zv::batch::Claim(this, database.c_str());
   return connection;
 }
 
@@ -566,7 +643,7 @@ Outcome Engine::Run(const ConnectionPtr& connection, StatementKind kind, const S
     BatchConnection* b = batchEntryOn(this, connection);
     if (b != nullptr && !b->heldRows.empty() && (read == nullptr || heldRowCouldMatch(*b, *read, dialect())) &&
         !WriteHeldRows(connection))
-      b->failed = true;
+      markFailed(*b);
   }
   Outcome outcome = runLocked(connection, kind, sql, stmt);
   if (zv::batch::IsOpen()) noteBatchOutcome(connection, outcome);
@@ -655,16 +732,16 @@ Outcome Engine::runLocked(const ConnectionPtr& connection, StatementKind kind, c
 Outcome Engine::Insert(const ConnectionPtr& connection, const TableShape& shape, std::vector<InsertValue> values) {
   BatchConnection* b = zv::batch::IsOpen() ? batchEntryOn(this, connection) : nullptr;
   // Rows of one table at a time are held, in the order of their adds.
-  if (b != nullptr && !b->failed && !b->heldRows.empty() && b->heldShape != &shape && !WriteHeldRows(connection))
-    b->failed = true;
-  if (b == nullptr || b->failed) {
+  if (b != nullptr && !hasFailed(*b) && !b->heldRows.empty() && b->heldShape != &shape && !WriteHeldRows(connection))
+    markFailed(*b);
+  if (b == nullptr || hasFailed(*b)) {
     Statement stmt;
     return Run(connection, StatementKind::Write, InsertStatement(shape, values), stmt);
   }
   b->heldShape = &shape;
   b->heldRows.push_back(std::move(values));
   // Whatever the count, the answer is the same: a refusal is the commit's.
-  if (b->heldRows.size() >= RowsPerInsert(shape, b->markers) && !WriteHeldRows(connection)) b->failed = true;
+  if (b->heldRows.size() >= RowsPerInsert(shape, b->markers) && !WriteHeldRows(connection)) markFailed(*b);
   return Outcome::Success;
 }
 

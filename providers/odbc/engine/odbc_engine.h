@@ -126,6 +126,9 @@ class Connection {
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
   bool open();
+  // Uses another's open connection (of the same database, in this thread's
+  // batch); closing lets it go without ending it.
+  void borrow(SQLHDBC dbc);
   void close();
   bool connected() const { return connected_; }
   SQLHDBC handle() const { return dbc_; }
@@ -155,6 +158,7 @@ class Connection {
   SQLHDBC dbc_ = SQL_NULL_HDBC;
   bool connected_ = false;
   bool keepsPrepared_ = false;
+  bool borrowed_ = false;
 };
 using ConnectionPtr = std::shared_ptr<Connection>;
 
