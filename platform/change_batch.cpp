@@ -29,7 +29,7 @@ struct HubCalls {
   void* (*shared)(const char* resource);
   void (*share)(const char* resource, void* value);
 };
-constexpr int kHubVersion = 3;
+constexpr int kHubVersion = 4;
 
 struct ThreadBatch {
   int depth = 0;
@@ -90,9 +90,13 @@ int localClose(int commit) {
   std::vector<Participant> members = std::move(batch.members);
   batch.members.clear();
   batch.holders.clear();
-  bool applied = true;
+  // A store that cannot commit keeps every store from committing.
+  bool commits = commit != 0;
   for (const Participant& member : members)
-    if (!member.finish(member.context, commit != 0)) applied = false;
+    if (commits && member.prepare != nullptr && !member.prepare(member.context)) commits = false;
+  bool applied = commits || commit == 0;
+  for (const Participant& member : members)
+    if (!member.finish(member.context, commits)) applied = false;
   batch.shared.clear();
   return applied ? 1 : 0;
 }

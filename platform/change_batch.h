@@ -24,6 +24,10 @@ struct Participant {
   // Applies the held changes of one resource now (of all, for null); false
   // when that failed.
   bool (*release)(void* context, const char* resource) = nullptr;
+  // Before any store commits: readies the changes for the commit (null:
+  // nothing to ready); false when they cannot be committed, and then no
+  // store of the batch commits.
+  bool (*prepare)(void* context) = nullptr;
 };
 
 // Whether this thread has a batch open.

@@ -394,6 +394,15 @@ bool finishBatchConnection(void* context, bool commit) {
   return committed || !commit;
 }
 
+// Writes the held rows before any store of the batch commits; false when
+// the engine's part of the batch failed.
+bool prepareBatchConnection(void* context) {
+  BatchConnection* b = batchEntryOf(context);
+  if (b == nullptr || !b->connection) return true;
+  if (!hasFailed(*b) && !static_cast<Engine*>(context)->WriteHeldRows(b->connection)) markFailed(*b);
+  return !hasFailed(*b);
+}
+
 // Before another program runs (every resource), or before another backend of
 // the batch writes to the same one-writer database: what the batch wrote so
 // far is committed, and the batch goes on in a new transaction. A failed
@@ -507,7 +516,7 @@ ConnectionPtr Engine::batchConnection() {
     if (!b->database.empty()) zv::batch::Claim(this, b->database.c_str());
     return b->connection;
   }
-  if (!zv::batch::Join(zv::batch::Participant{this, finishBatchConnection, commitSoFar})) return nullptr;
+  if (!zv::batch::Join(zv::batch::Participant{this, finishBatchConnection, commitSoFar, prepareBatchConnection})) return nullptr;
   // Asked once a batch: without a transaction of its own the batch's
   // statements run as they always do.
   auto connection = std::make_shared<Connection>(*this);
