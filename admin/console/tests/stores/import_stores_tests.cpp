@@ -6,11 +6,9 @@
 // them, a line repeated in the file, a mailbox another program made between
 // two imports, and a server with more maps than an import lists. Over a
 // database an import is one transaction: a failure halfway leaves every
-// table as it was, and over SQLite the file is written by one commit.
-#include <sys/inotify.h>
-#include <unistd.h>
-
+// table as it was, and over SQLite it writes the file by one commit.
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <ostream>
@@ -333,31 +331,25 @@ TEST_F(ImportOverStore, AFailureHalfwayLeavesEveryTableAsItWas) {
   EXPECT_FALSE(main.GetDomainPostoffice("other-half.example", owner));
 }
 
-// Over SQLite (rollback journal) every transaction that writes makes the
-// journal once: an import of 200 lines over three stores makes it once.
+// SQLite counts the transactions that wrote to a database file in its
+// header (the file change counter, in rollback journal mode): an import of
+// 200 lines over three stores adds one.
+uint32_t sqliteChangeCounter(const std::string& file) {
+  const std::string bytes = testsupport::ReadBytes(file);
+  if (bytes.size() < 28) return 0;
+  uint32_t counter = 0;
+  for (size_t i = 24; i < 28; ++i) counter = counter << 8 | static_cast<unsigned char>(bytes[i]);
+  return counter;
+}
+
 TEST_F(ImportOverStore, AnImportOverSqliteCommitsOnce) {
-  if (!overDatabase() || overMariaDb()) GTEST_SKIP() << "SQLite's journal file";
+  if (!overDatabase() || overMariaDb()) GTEST_SKIP() << "SQLite's file header";
   ASSERT_TRUE(main.CreatePostoffice("Once", ""));
   main.CreateDomain("once.example", "Once");
-  const std::string database = odbctest::DatabaseFile();
-  const std::string folder = database.substr(0, database.find_last_of('/'));
-  const std::string journal = database.substr(folder.size() + 1) + "-journal";
-  const int watcher = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-  ASSERT_GE(watcher, 0);
-  ASSERT_GE(inotify_add_watch(watcher, folder.c_str(), IN_CREATE), 0);
+  const uint32_t before = sqliteChangeCounter(odbctest::DatabaseFile());
   const TextImportOutcome outcome = import("Once", importLines("once.example", 200));
   EXPECT_EQ(outcome.created, 200);
-  int journals = 0;
-  alignas(inotify_event) char events[64 * 1024];
-  for (ssize_t n; (n = ::read(watcher, events, sizeof events)) > 0;) {
-    for (ssize_t at = 0; at < n;) {
-      const auto* event = reinterpret_cast<const inotify_event*>(events + at);
-      if (event->len > 0 && journal == event->name) ++journals;
-      at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-    }
-  }
-  ::close(watcher);
-  EXPECT_EQ(journals, 1);
+  EXPECT_EQ(sqliteChangeCounter(odbctest::DatabaseFile()) - before, 1u);
   EXPECT_EQ(odbctest::Count("MAILBOX", "Postoffice='Once'"), 200);
   EXPECT_EQ(odbctest::Count("ADDRESS_MAP", "Account='Once'"), 200);
   EXPECT_EQ(mailboxesOf("Once").size(), 200u);
