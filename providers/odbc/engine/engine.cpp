@@ -328,7 +328,8 @@ struct BatchConnection {
   Engine* engine = nullptr;
   ConnectionPtr connection;
   // Where the database lets one connection write at a time: the name under
-  // which the batch's connections of it take turns.
+  // which the batch's backends of it share one transaction (shared), on the
+  // opener's connection (borrowed by the others).
   std::string database;
   SharedTransaction* shared = nullptr;
   bool borrowed = false;

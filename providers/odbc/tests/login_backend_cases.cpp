@@ -136,7 +136,7 @@ TEST_F(LoginDatabase, TwoBackendsOfOneBatchWriteInTurn) {
 }
 
 // A walk of one backend goes on while another backend of the batch writes
-// (over a one-writer database each write commits the walker's turn first).
+// (over a one-writer database both run in one transaction on one connection).
 TEST_F(LoginDatabase, AWalkGoesOnWhileAnotherBackendOfTheBatchWrites) {
   odbctest::ConfigureArea("Connectors\\SF\\Providers\\Configuration");
   void* podb = tabtest::BuiltLibrary("ZVAIPODB.so");
