@@ -52,6 +52,29 @@ Diagnostic firstDiagnostic(SQLSMALLINT kind, SQLHANDLE handle) {
   return d;
 }
 
+}  // namespace
+
+// One transaction on a one-writer database, shared by the backends of a
+// batch on it, each in a library of its own: the connection of the backend
+// that opened it, how many backends run in it, how many connections of the
+// others use it and whether a statement in it failed. The last backend to
+// finish ends it; once no other connection uses it either, release (of the
+// opener's library) lets the connection go.
+struct SharedTransaction {
+  SQLHDBC dbc = SQL_NULL_HDBC;
+  int users = 0;
+  int borrowers = 0;
+  bool ended = false;
+  bool failed = false;
+  void (*release)(SharedTransaction* shared) = nullptr;
+};
+
+namespace {
+
+void giveBack(SharedTransaction* shared) {
+  if (--shared->borrowers == 0 && shared->ended) shared->release(shared);
+}
+
 // Statements are kept prepared only where a commit or rollback keeps them.
 bool preservesCursors(SQLHDBC dbc) {
   SQLUSMALLINT onCommit = SQL_CB_DELETE, onRollback = SQL_CB_DELETE;
@@ -179,21 +202,23 @@ void Connection::freePrepared() {
   prepared_.clear();
 }
 
-void Connection::borrow(SQLHDBC dbc) {
+void Connection::borrow(SharedTransaction* shared) {
   std::lock_guard<std::recursive_mutex> use(use_);
   if (dbc_ != SQL_NULL_HDBC) close();
-  dbc_ = dbc;
-  borrowed_ = true;
+  ++shared->borrowers;
+  borrowed_ = shared;
+  dbc_ = shared->dbc;
   connected_ = true;
-  keepsPrepared_ = preservesCursors(dbc);
+  keepsPrepared_ = preservesCursors(dbc_);
 }
 
 void Connection::close() {
   std::lock_guard<std::recursive_mutex> use(use_);
   freePrepared();
-  if (borrowed_) {
+  if (borrowed_ != nullptr) {
+    giveBack(borrowed_);
+    borrowed_ = nullptr;
     dbc_ = SQL_NULL_HDBC;
-    borrowed_ = false;
     connected_ = false;
     return;
   }
@@ -300,18 +325,6 @@ bool Engine::openGuarded(Connection& connection) {
   return ok;
 }
 
-// One transaction on a one-writer database, shared by the backends of a
-// batch on it, each in a library of its own: the connection of the backend
-// that opened it, how many backends run in it and whether a statement in it
-// failed. The last backend to finish ends it; release, of the opener's
-// library, then lets the connection go.
-struct SharedTransaction {
-  SQLHDBC dbc = SQL_NULL_HDBC;
-  int users = 0;
-  bool failed = false;
-  void (*release)(SharedTransaction* shared) = nullptr;
-};
-
 namespace {
 
 struct OpenedTransaction : SharedTransaction {
@@ -328,11 +341,10 @@ struct BatchConnection {
   Engine* engine = nullptr;
   ConnectionPtr connection;
   // Where the database lets one connection write at a time: the name under
-  // which the batch's backends of it share one transaction (shared), on the
-  // opener's connection (borrowed by the others).
+  // which the batch's backends of it share one transaction, on the opener's
+  // connection.
   std::string database;
   SharedTransaction* shared = nullptr;
-  bool borrowed = false;
   bool failed = false;
   // Added rows of one table not written yet, in the order of their adds.
   const TableShape* heldShape = nullptr;
@@ -377,16 +389,15 @@ bool finishBatchConnection(void* context, bool commit) {
   ConnectionPtr connection = std::move(found->connection);
   const bool failed = hasFailed(*found);
   SharedTransaction* shared = found->shared;
-  const bool borrowed = found->borrowed;
   held.erase(found);
   if (shared != nullptr) {
-    // A borrower's statements go before the opener's connection does.
-    if (borrowed && connection) connection->close();
+    // A borrowed connection no cursor holds gives the transaction back here.
     connection.reset();
     if (--shared->users > 0) return !commit || !failed;
     const bool committed = commit && !shared->failed && succeeded(SQLEndTran(SQL_HANDLE_DBC, shared->dbc, SQL_COMMIT));
     if (!committed) SQLEndTran(SQL_HANDLE_DBC, shared->dbc, SQL_ROLLBACK);
-    shared->release(shared);
+    shared->ended = true;
+    if (shared->borrowers == 0) shared->release(shared);
     return committed || !commit;
   }
   if (!connection) return true;
@@ -526,10 +537,9 @@ ConnectionPtr Engine::batchConnection() {
   const std::string database = "odbc:" + settings_.connectionString;
   if (auto* shared = static_cast<SharedTransaction*>(zv::batch::Shared(database.c_str()))) {
     // Another backend's transaction on the same one-writer database.
-    connection->borrow(shared->dbc);
+    connection->borrow(shared);
     ++shared->users;
     entry.shared = shared;
-    entry.borrowed = true;
     entry.database = database;
   } else if (!connection->open() ||
              !succeeded(SQLSetConnectAttr(connection->handle(), SQL_ATTR_AUTOCOMMIT,
