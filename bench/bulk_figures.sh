@@ -3,9 +3,11 @@
 # benchmark run per operation and size, each printing its own figures:
 #   bench/bulk_figures.sh [BUILD_DIR] [SIZES...]   (build, 1000 10000)
 # ONLY=name,name limits the rows (names as in the case list below).
-# MARIADB_SOCKET=PATH adds the database rows over that MariaDB server: the
-# database batch, and the create and import rows to set beside the tab ones
-# (providers/odbc/tests/mariadb_server.sh start FOLDER starts a private one).
+# The create and import rows run over SQLite as well, to set beside the tab
+# ones (SQLITE=0 leaves them out). MARIADB_SOCKET=PATH adds the database rows
+# over that MariaDB server: the database batch, and the create and import
+# rows (providers/odbc/tests/mariadb_server.sh start FOLDER starts a private
+# one).
 set -uo pipefail
 build=${1:-build}
 shift || true
@@ -39,6 +41,10 @@ for n in "${sizes[@]}"; do
   run dirmgr "$n" "$bench/dirmgr_bench" --entries "$n" --maps "$n" --repeats 1
   run websites "$n" "$bench/web_sites_bench" --sites "$n" --runs 1
   run database "$n" "$bench/database_batch_bench" --mailboxes "$n" --row-by-row-limit 1000
+  if [ "${SQLITE:-1}" != 0 ]; then
+    run create-sqlite "$n" "$bench/console_operations_bench" --records "$n" --creations "$n" --only create --database
+    run import-sqlite "$n" "$bench/console_operations_bench" --records "$n" --only import --database
+  fi
   if [ -n "${MARIADB_SOCKET:-}" ]; then
     run mariadb "$n" "$bench/database_batch_bench" --mailboxes "$n" --row-by-row-limit 1000 --socket "$MARIADB_SOCKET"
     run create-mariadb "$n" "$bench/console_operations_bench" --records "$n" --creations "$n" --only create \

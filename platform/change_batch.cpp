@@ -26,13 +26,16 @@ struct HubCalls {
   void (*open)();
   int (*close)(int commit);
   int (*applyHeld)();
+  void* (*shared)(const char* resource);
+  void (*share)(const char* resource, void* value);
 };
-constexpr int kHubVersion = 2;
+constexpr int kHubVersion = 4;
 
 struct ThreadBatch {
   int depth = 0;
   std::vector<Participant> members;
   std::unordered_map<std::string, void*> holders;
+  std::unordered_map<std::string, void*> shared;
 };
 
 ThreadBatch& threadBatch() {
@@ -87,9 +90,14 @@ int localClose(int commit) {
   std::vector<Participant> members = std::move(batch.members);
   batch.members.clear();
   batch.holders.clear();
-  bool applied = true;
+  // A store that cannot commit keeps every store from committing.
+  bool commits = commit != 0;
   for (const Participant& member : members)
-    if (!member.finish(member.context, commit != 0)) applied = false;
+    if (commits && member.prepare != nullptr && !member.prepare(member.context)) commits = false;
+  bool applied = commits || commit == 0;
+  for (const Participant& member : members)
+    if (!member.finish(member.context, commits)) applied = false;
+  batch.shared.clear();
   return applied ? 1 : 0;
 }
 
@@ -104,8 +112,21 @@ int localApplyHeld() {
   return applied ? 1 : 0;
 }
 
-const HubCalls kLocalHub{kHubVersion, localIsOpen, localJoin,  localClaim,    localYield,
-                         localUnclaim, localOpen,  localClose, localApplyHeld};
+void* localShared(const char* resource) {
+  ThreadBatch& batch = threadBatch();
+  auto found = batch.shared.find(resource);
+  return batch.depth == 0 || found == batch.shared.end() ? nullptr : found->second;
+}
+
+void localShare(const char* resource, void* value) {
+  ThreadBatch& batch = threadBatch();
+  if (batch.depth == 0) return;
+  if (value == nullptr) batch.shared.erase(resource);
+  else batch.shared[resource] = value;
+}
+
+const HubCalls kLocalHub{kHubVersion,  localIsOpen, localJoin,      localClaim,  localYield, localUnclaim,
+                         localOpen,    localClose,  localApplyHeld, localShared, localShare};
 
 }  // namespace
 
@@ -146,6 +167,8 @@ void Claim(void* context, const char* resource) { hub().claim(context, resource)
 void Yield(void* context, const char* resource) { hub().yield(context, resource); }
 void Unclaim(void* context, const char* resource) { hub().unclaim(context, resource); }
 bool ApplyHeld() { return hub().applyHeld() != 0; }
+void* Shared(const char* resource) { return hub().shared(resource); }
+void Share(const char* resource, void* value) { hub().share(resource, value); }
 
 Scope::Scope() { hub().open(); }
 

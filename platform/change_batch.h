@@ -24,6 +24,10 @@ struct Participant {
   // Applies the held changes of one resource now (of all, for null); false
   // when that failed.
   bool (*release)(void* context, const char* resource) = nullptr;
+  // Before any store commits: readies the changes for the commit (null:
+  // nothing to ready); false when they cannot be committed, and then no
+  // store of the batch commits.
+  bool (*prepare)(void* context) = nullptr;
 };
 
 // Whether this thread has a batch open.
@@ -39,6 +43,12 @@ void Claim(void* context, const char* resource);
 void Yield(void* context, const char* resource);
 // The participant gave the resource up (it applied or dropped its changes).
 void Unclaim(void* context, const char* resource);
+
+// What the stores of this thread's batch share for a resource (one
+// transaction on one database, whichever library opened it), kept until the
+// batch ends; null when none was shared. The sharer frees it.
+void* Shared(const char* resource);
+void Share(const char* resource, void* value);
 
 // Applies what every store of this thread's batch holds so far and lets its
 // locks go, the batch staying open: before the thread runs another program,

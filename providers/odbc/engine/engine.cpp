@@ -52,6 +52,37 @@ Diagnostic firstDiagnostic(SQLSMALLINT kind, SQLHANDLE handle) {
   return d;
 }
 
+}  // namespace
+
+// One transaction on a one-writer database, shared by the backends of a
+// batch on it, each in a library of its own: the connection of the backend
+// that opened it, how many backends run in it, how many connections of the
+// others use it and whether a statement in it failed. The last backend to
+// finish ends it; once no other connection uses it either, release (of the
+// opener's library) lets the connection go.
+struct SharedTransaction {
+  SQLHDBC dbc = SQL_NULL_HDBC;
+  int users = 0;
+  int borrowers = 0;
+  bool ended = false;
+  bool failed = false;
+  void (*release)(SharedTransaction* shared) = nullptr;
+};
+
+namespace {
+
+void giveBack(SharedTransaction* shared) {
+  if (--shared->borrowers == 0 && shared->ended) shared->release(shared);
+}
+
+// Statements are kept prepared only where a commit or rollback keeps them.
+bool preservesCursors(SQLHDBC dbc) {
+  SQLUSMALLINT onCommit = SQL_CB_DELETE, onRollback = SQL_CB_DELETE;
+  return succeeded(SQLGetInfo(dbc, SQL_CURSOR_COMMIT_BEHAVIOR, &onCommit, sizeof onCommit, nullptr)) &&
+         succeeded(SQLGetInfo(dbc, SQL_CURSOR_ROLLBACK_BEHAVIOR, &onRollback, sizeof onRollback, nullptr)) &&
+         onCommit == SQL_CB_PRESERVE && onRollback == SQL_CB_PRESERVE;
+}
+
 std::string hostProgramName() {
   char path[1024] = {};
   ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
@@ -133,11 +164,7 @@ bool Connection::open() {
   if (succeeded(rc)) {
     connected_ = true;
     ++engine_.connectionsOpened_;
-    // Statements are kept prepared only where a commit or rollback keeps them.
-    SQLUSMALLINT onCommit = SQL_CB_DELETE, onRollback = SQL_CB_DELETE;
-    keepsPrepared_ = succeeded(SQLGetInfo(dbc_, SQL_CURSOR_COMMIT_BEHAVIOR, &onCommit, sizeof onCommit, nullptr)) &&
-                     succeeded(SQLGetInfo(dbc_, SQL_CURSOR_ROLLBACK_BEHAVIOR, &onRollback, sizeof onRollback, nullptr)) &&
-                     onCommit == SQL_CB_PRESERVE && onRollback == SQL_CB_PRESERVE;
+    keepsPrepared_ = preservesCursors(dbc_);
     return true;
   }
   engine_.reportCommandError(SQL_HANDLE_DBC, dbc_, rc, "SQLDriverConnect");
@@ -175,9 +202,26 @@ void Connection::freePrepared() {
   prepared_.clear();
 }
 
+void Connection::borrow(SharedTransaction* shared) {
+  std::lock_guard<std::recursive_mutex> use(use_);
+  if (dbc_ != SQL_NULL_HDBC) close();
+  ++shared->borrowers;
+  borrowed_ = shared;
+  dbc_ = shared->dbc;
+  connected_ = true;
+  keepsPrepared_ = preservesCursors(dbc_);
+}
+
 void Connection::close() {
   std::lock_guard<std::recursive_mutex> use(use_);
   freePrepared();
+  if (borrowed_ != nullptr) {
+    giveBack(borrowed_);
+    borrowed_ = nullptr;
+    dbc_ = SQL_NULL_HDBC;
+    connected_ = false;
+    return;
+  }
   if (dbc_ != SQL_NULL_HDBC) {
     if (connected_) SQLDisconnect(dbc_);
     SQLFreeHandle(SQL_HANDLE_DBC, dbc_);
@@ -283,15 +327,24 @@ bool Engine::openGuarded(Connection& connection) {
 
 namespace {
 
+struct OpenedTransaction : SharedTransaction {
+  ConnectionPtr connection;
+};
+
+void releaseOpened(SharedTransaction* shared) { delete static_cast<OpenedTransaction*>(shared); }
+
 // The connections of this thread's change batch, one an engine, each running
-// the batch's statements as one transaction. A statement that fails in it
+// the batch's statements as one transaction (over a one-writer database, the
+// one transaction of every backend on it). A statement that fails in it
 // fails the batch: its end rolls everything back.
 struct BatchConnection {
   Engine* engine = nullptr;
   ConnectionPtr connection;
   // Where the database lets one connection write at a time: the name under
-  // which the batch's connections of it take turns.
+  // which the batch's backends of it share one transaction, on the opener's
+  // connection.
   std::string database;
+  SharedTransaction* shared = nullptr;
   bool failed = false;
   // Added rows of one table not written yet, in the order of their adds.
   const TableShape* heldShape = nullptr;
@@ -311,6 +364,13 @@ BatchConnection* batchEntryOf(const void* engine) {
   return nullptr;
 }
 
+bool hasFailed(const BatchConnection& b) { return b.failed || (b.shared != nullptr && b.shared->failed); }
+
+void markFailed(BatchConnection& b) {
+  b.failed = true;
+  if (b.shared != nullptr) b.shared->failed = true;
+}
+
 bool endTransaction(Connection& connection, bool commit) {
   std::lock_guard<std::recursive_mutex> use(connection.useLock());
   return connection.connected() &&
@@ -323,16 +383,36 @@ bool finishBatchConnection(void* context, bool commit) {
   std::vector<BatchConnection>& held = batchConnections();
   auto found = std::find_if(held.begin(), held.end(), [&](const BatchConnection& b) { return b.engine == context; });
   if (found == held.end()) return true;
-  if (commit && !found->failed && found->connection &&
+  if (commit && !hasFailed(*found) && found->connection &&
       !static_cast<Engine*>(context)->WriteHeldRows(found->connection))
-    found->failed = true;
+    markFailed(*found);
   ConnectionPtr connection = std::move(found->connection);
-  const bool failed = found->failed;
+  const bool failed = hasFailed(*found);
+  SharedTransaction* shared = found->shared;
   held.erase(found);
+  if (shared != nullptr) {
+    // A borrowed connection no cursor holds gives the transaction back here.
+    connection.reset();
+    if (--shared->users > 0) return !commit || !failed;
+    const bool committed = commit && !shared->failed && succeeded(SQLEndTran(SQL_HANDLE_DBC, shared->dbc, SQL_COMMIT));
+    if (!committed) SQLEndTran(SQL_HANDLE_DBC, shared->dbc, SQL_ROLLBACK);
+    shared->ended = true;
+    if (shared->borrowers == 0) shared->release(shared);
+    return committed || !commit;
+  }
   if (!connection) return true;
   const bool committed = commit && !failed && endTransaction(*connection, true);
   if (!committed) endTransaction(*connection, false);
   return committed || !commit;
+}
+
+// Writes the held rows before any store of the batch commits; false when
+// the engine's part of the batch failed.
+bool prepareBatchConnection(void* context) {
+  BatchConnection* b = batchEntryOf(context);
+  if (b == nullptr || !b->connection) return true;
+  if (!hasFailed(*b) && !static_cast<Engine*>(context)->WriteHeldRows(b->connection)) markFailed(*b);
+  return !hasFailed(*b);
 }
 
 // Before another program runs (every resource), or before another backend of
@@ -343,19 +423,21 @@ bool commitSoFar(void* context, const char* resource) {
   BatchConnection* b = batchEntryOf(context);
   if (b == nullptr || !b->connection) return true;
   if (resource != nullptr && b->database != resource) return true;
-  if (!b->failed && !static_cast<Engine*>(context)->WriteHeldRows(b->connection)) b->failed = true;
-  if (b->failed) {
+  if (!hasFailed(*b) && !static_cast<Engine*>(context)->WriteHeldRows(b->connection)) markFailed(*b);
+  // The other backend goes on in the same transaction.
+  if (resource != nullptr && b->shared != nullptr) return !hasFailed(*b);
+  if (hasFailed(*b)) {
     endTransaction(*b->connection, false);
     return false;
   }
   if (endTransaction(*b->connection, true)) return true;
   endTransaction(*b->connection, false);
-  b->failed = true;
+  markFailed(*b);
   return false;
 }
 
-// SQLite lets one connection write at a time: two backends of a batch over
-// one database file take turns (the one holding it commits first).
+// SQLite lets one connection write at a time: the backends of a batch over
+// one database file run in one transaction on one connection.
 bool writesOneAtATime(SQLHDBC dbc) {
   char name[64] = {};
   SQLSMALLINT length = 0;
@@ -379,7 +461,7 @@ size_t markersPerStatement(SQLHDBC dbc) {
 void noteBatchOutcome(const ConnectionPtr& connection, Outcome outcome) {
   if (outcome != Outcome::Failed && outcome != Outcome::ConnectionLost) return;
   for (BatchConnection& b : batchConnections())
-    if (b.connection == connection) b.failed = true;
+    if (b.connection == connection) markFailed(b);
 }
 
 BatchConnection* batchEntryOn(const Engine* engine, const ConnectionPtr& connection) {
@@ -446,24 +528,39 @@ ConnectionPtr Engine::batchConnection() {
     if (!b->database.empty()) zv::batch::Claim(this, b->database.c_str());
     return b->connection;
   }
-  if (!zv::batch::Join(zv::batch::Participant{this, finishBatchConnection, commitSoFar})) return nullptr;
+  if (!zv::batch::Join(zv::batch::Participant{this, finishBatchConnection, commitSoFar, prepareBatchConnection})) return nullptr;
   // Asked once a batch: without a transaction of its own the batch's
   // statements run as they always do.
   auto connection = std::make_shared<Connection>(*this);
-  std::string database;
-  if (!connection->open() ||
-      !succeeded(SQLSetConnectAttr(connection->handle(), SQL_ATTR_AUTOCOMMIT,
-                                   reinterpret_cast<SQLPOINTER>(static_cast<uintptr_t>(SQL_AUTOCOMMIT_OFF)), 0)))
-    connection.reset();
-  else if (writesOneAtATime(connection->handle()))
-    database = "odbc:" + settings_.connectionString;
   BatchConnection entry;
   entry.engine = this;
+  const std::string database = "odbc:" + settings_.connectionString;
+  if (auto* shared = static_cast<SharedTransaction*>(zv::batch::Shared(database.c_str()))) {
+    // Another backend's transaction on the same one-writer database.
+    connection->borrow(shared);
+    ++shared->users;
+    entry.shared = shared;
+    entry.database = database;
+  } else if (!connection->open() ||
+             !succeeded(SQLSetConnectAttr(connection->handle(), SQL_ATTR_AUTOCOMMIT,
+                                          reinterpret_cast<SQLPOINTER>(static_cast<uintptr_t>(SQL_AUTOCOMMIT_OFF)),
+                                          0))) {
+    connection.reset();
+  } else if (writesOneAtATime(connection->handle())) {
+    auto* opened = new OpenedTransaction;
+    opened->dbc = connection->handle();
+    opened->users = 1;
+    opened->release = releaseOpened;
+    opened->connection = connection;
+    entry.shared = opened;
+    entry.database = database;
+    zv::batch::Share(database.c_str(), opened);
+  }
   entry.connection = connection;
-  entry.database = database;
   if (connection) entry.markers = markersPerStatement(connection->handle());
+  const bool claims = !entry.database.empty();
   batchConnections().push_back(std::move(entry));
-  if (!database.empty()) zv::batch::Claim(this, database.c_str());
+  if (claims) zv::batch::Claim(this, database.c_str());
   return connection;
 }
 
@@ -566,7 +663,7 @@ Outcome Engine::Run(const ConnectionPtr& connection, StatementKind kind, const S
     BatchConnection* b = batchEntryOn(this, connection);
     if (b != nullptr && !b->heldRows.empty() && (read == nullptr || heldRowCouldMatch(*b, *read, dialect())) &&
         !WriteHeldRows(connection))
-      b->failed = true;
+      markFailed(*b);
   }
   Outcome outcome = runLocked(connection, kind, sql, stmt);
   if (zv::batch::IsOpen()) noteBatchOutcome(connection, outcome);
@@ -655,16 +752,16 @@ Outcome Engine::runLocked(const ConnectionPtr& connection, StatementKind kind, c
 Outcome Engine::Insert(const ConnectionPtr& connection, const TableShape& shape, std::vector<InsertValue> values) {
   BatchConnection* b = zv::batch::IsOpen() ? batchEntryOn(this, connection) : nullptr;
   // Rows of one table at a time are held, in the order of their adds.
-  if (b != nullptr && !b->failed && !b->heldRows.empty() && b->heldShape != &shape && !WriteHeldRows(connection))
-    b->failed = true;
-  if (b == nullptr || b->failed) {
+  if (b != nullptr && !hasFailed(*b) && !b->heldRows.empty() && b->heldShape != &shape && !WriteHeldRows(connection))
+    markFailed(*b);
+  if (b == nullptr || hasFailed(*b)) {
     Statement stmt;
     return Run(connection, StatementKind::Write, InsertStatement(shape, values), stmt);
   }
   b->heldShape = &shape;
   b->heldRows.push_back(std::move(values));
   // Whatever the count, the answer is the same: a refusal is the commit's.
-  if (b->heldRows.size() >= RowsPerInsert(shape, b->markers) && !WriteHeldRows(connection)) b->failed = true;
+  if (b->heldRows.size() >= RowsPerInsert(shape, b->markers) && !WriteHeldRows(connection)) markFailed(*b);
   return Outcome::Success;
 }
 

@@ -95,6 +95,7 @@ struct TableShape {
 };
 
 class Engine;
+struct SharedTransaction;
 
 // A read of one table's rows that match a clause (what TableOps reads): rows
 // this thread's batch still holds back are written before it only where one
@@ -126,6 +127,9 @@ class Connection {
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
   bool open();
+  // Uses the open connection of another backend's transaction (of the same
+  // database, in this thread's batch); closing lets it go without ending it.
+  void borrow(SharedTransaction* shared);
   void close();
   bool connected() const { return connected_; }
   SQLHDBC handle() const { return dbc_; }
@@ -155,6 +159,7 @@ class Connection {
   SQLHDBC dbc_ = SQL_NULL_HDBC;
   bool connected_ = false;
   bool keepsPrepared_ = false;
+  SharedTransaction* borrowed_ = nullptr;
 };
 using ConnectionPtr = std::shared_ptr<Connection>;
 

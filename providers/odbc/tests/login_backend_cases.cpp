@@ -111,8 +111,8 @@ TEST_F(LoginDatabase, EditChangesThePasswordButNeverTheDescription) {
 
 // Mailboxes and their logins made in turn in one batch, by two backends over
 // one database: neither waits for the other, and both tables get every row at
-// the batch's end (where the database lets one writer in at a time, each
-// backend's turn is committed when the other takes over).
+// the batch's end (where the database lets one writer in at a time, both
+// run in one transaction on one connection).
 TEST_F(LoginDatabase, TwoBackendsOfOneBatchWriteInTurn) {
   odbctest::ConfigureArea("Connectors\\SF\\Providers\\Configuration");
   void* podb = tabtest::BuiltLibrary("ZVAIPODB.so");
@@ -127,16 +127,14 @@ TEST_F(LoginDatabase, TwoBackendsOfOneBatchWriteInTurn) {
     LoginRecord login = Login((name + "@Turns").c_str(), "pw", "Turns", 1, "USER");
     ASSERT_EQ(call("LoginAdd", &login), 1) << n;
   }
-  if (mariadb) {
-    EXPECT_EQ(odbctest::Count("AUTH") + odbctest::Count("MAILBOX"), 0);
-  }
+  EXPECT_EQ(odbctest::Count("AUTH") + odbctest::Count("MAILBOX"), 0) << (mariadb ? "MariaDB" : "SQLite");
   EXPECT_TRUE(batch.Commit());
   EXPECT_EQ(odbctest::Count("MAILBOX"), 50);
   EXPECT_EQ(odbctest::Count("AUTH"), 50);
 }
 
 // A walk of one backend goes on while another backend of the batch writes
-// (over a one-writer database each write commits the walker's turn first).
+// (over a one-writer database both run in one transaction on one connection).
 TEST_F(LoginDatabase, AWalkGoesOnWhileAnotherBackendOfTheBatchWrites) {
   odbctest::ConfigureArea("Connectors\\SF\\Providers\\Configuration");
   void* podb = tabtest::BuiltLibrary("ZVAIPODB.so");
@@ -157,6 +155,32 @@ TEST_F(LoginDatabase, AWalkGoesOnWhileAnotherBackendOfTheBatchWrites) {
   EXPECT_EQ(walked, 30);
   EXPECT_TRUE(batch.Commit());
   EXPECT_EQ(odbctest::Count("AUTH"), 30);
+}
+
+// A walk begun in a batch by a backend that runs in another's transaction
+// goes on after the batch has ended.
+TEST_F(LoginDatabase, AWalkBegunInABatchGoesOnAfterIt) {
+  odbctest::ConfigureArea("Connectors\\SF\\Providers\\Configuration");
+  void* podb = tabtest::BuiltLibrary("ZVAIPODB.so");
+  PostofficeRecord po = tabtest::Postoffice("After", 1);
+  ASSERT_EQ(CallExport(podb, "PostofficeAdd", &po), 1);
+  for (int n = 0; n < 10; ++n) {
+    MailboxRecord box = tabtest::Mailbox("After", ("a" + std::to_string(n)).c_str(), 1, -1, 0);
+    ASSERT_EQ(CallExport(podb, "MailboxAdd", &box), 1) << n;
+  }
+  int walked = 0;
+  MailboxRecord box = tabtest::Mailbox("After", "");
+  {
+    zv::batch::Scope batch;
+    LoginRecord first = Login("first@After", "pw", "After", 1, "USER");
+    ASSERT_EQ(call("LoginAdd", &first), 1);
+    ASSERT_EQ(CallExport(podb, "MailboxFindFirst", &box), 1);
+    ++walked;
+    EXPECT_TRUE(batch.Commit());
+  }
+  while (CallExport(podb, "MailboxFindNext", &box) == 1) ++walked;
+  EXPECT_EQ(walked, 10);
+  EXPECT_EQ(odbctest::Count("AUTH"), 1);
 }
 
 }  // namespace

@@ -4,8 +4,11 @@
 // holds and answers each line as a look-up of the store would: mailboxes
 // and maps there before, names differing only in case as the store compares
 // them, a line repeated in the file, a mailbox another program made between
-// two imports, and a server with more maps than an import lists.
+// two imports, and a server with more maps than an import lists. Over a
+// database an import is one transaction: a failure halfway leaves every
+// table as it was, and over SQLite it writes the file by one commit.
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <ostream>
@@ -44,6 +47,8 @@ bool overDatabase() {
   const char* backend = std::getenv("ZV_FRONT_BACKEND");
   return backend != nullptr && std::strcmp(backend, "odbc") == 0;
 }
+
+bool overMariaDb() { return overDatabase() && std::getenv("ZV_TEST_MARIADB_SOCKET") != nullptr; }
 
 // The areas the import writes, on the run's store: set before the first
 // front is loaded, which reads its area once.
@@ -273,6 +278,81 @@ TEST_F(ImportOverStore, AServerWithMoreMapsThanAnImportListsIsAskedLineByLine) {
   EXPECT_EQ(maps.size(), 1101u);
   EXPECT_EQ(std::count(maps.begin(), maps.end(), Map{"Many", "[SMTP:m1099@many.example]", "[SF:Many/m1099]"}), 1);
   EXPECT_EQ(std::count(maps.begin(), maps.end(), Map{"Many", "[SMTP:own@many.example]", "[SF:Many/own]"}), 1);
+}
+
+// The database refuses the map of one address (not as a duplicate) while
+// it lives.
+class RefusedMap {
+ public:
+  explicit RefusedMap(const std::string& source) {
+    ok_ = odbctest::Execute(
+        overMariaDb() ? "CREATE TRIGGER REFUSE_MAP BEFORE INSERT ON ADDRESS_MAP FOR EACH ROW BEGIN IF "
+                        "NEW.SourceAddress = '" + source + "' THEN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = "
+                        "'refused'; END IF; END"
+                      : "CREATE TRIGGER REFUSE_MAP BEFORE INSERT ON ADDRESS_MAP WHEN NEW.SourceAddress = '" +
+                            source + "' BEGIN SELECT json('refused'); END");
+  }
+  ~RefusedMap() { odbctest::Execute("DROP TRIGGER REFUSE_MAP"); }
+  bool ok() const { return ok_; }
+
+ private:
+  bool ok_ = false;
+};
+
+std::vector<std::string> importLines(const std::string& domain, int count) {
+  std::vector<std::string> lines;
+  for (int i = 0; i < count; ++i)
+    lines.push_back("u" + std::to_string(i) + "@" + domain + ",pw-" + std::to_string(i) + "," + std::to_string(i));
+  return lines;
+}
+
+// The map of the 30th of 60 lines is refused: the mailboxes, logins, maps
+// and domains of the lines before it, in their own stores, go as well.
+TEST_F(ImportOverStore, AFailureHalfwayLeavesEveryTableAsItWas) {
+  if (!overDatabase()) GTEST_SKIP() << "a database refusing one row";
+  ASSERT_TRUE(main.CreatePostoffice("Half", ""));
+  main.CreateDomain("half.example", "Half");
+  ASSERT_TRUE(main.CreateMailbox("Half", "before", "pw-before", 5, "USER"));
+  const int64_t logins = odbctest::Count("AUTH"), maps = odbctest::Count("ADDRESS_MAP");
+  const int64_t domains = odbctest::Count("DOMAIN");
+  RefusedMap refused("[SMTP:u30@half.example]");
+  ASSERT_TRUE(refused.ok());
+  std::vector<std::string> lines = importLines("half.example", 60);
+  lines.insert(lines.begin() + 10, "lone@other-half.example,pw-lone,1");
+  const TextImportOutcome outcome = import("Half", lines);
+  EXPECT_EQ(outcome.created, 0);
+  EXPECT_EQ(outcome.refused, 61);
+  EXPECT_EQ(mailboxesOf("Half"), (std::vector<Mailbox>{{"before", 5, "pw-before"}}));
+  EXPECT_EQ(odbctest::Count("MAILBOX", "Postoffice='Half'"), 1);
+  EXPECT_EQ(odbctest::Count("AUTH"), logins);
+  EXPECT_EQ(odbctest::Count("ADDRESS_MAP"), maps);
+  EXPECT_EQ(odbctest::Count("DOMAIN"), domains);
+  std::string owner;
+  EXPECT_FALSE(main.GetDomainPostoffice("other-half.example", owner));
+}
+
+// SQLite counts the transactions that wrote to a database file in its
+// header (the file change counter, in rollback journal mode): an import of
+// 200 lines over three stores adds one.
+uint32_t sqliteChangeCounter(const std::string& file) {
+  const std::string bytes = testsupport::ReadBytes(file);
+  if (bytes.size() < 28) return 0;
+  uint32_t counter = 0;
+  for (size_t i = 24; i < 28; ++i) counter = counter << 8 | static_cast<unsigned char>(bytes[i]);
+  return counter;
+}
+
+TEST_F(ImportOverStore, AnImportOverSqliteCommitsOnce) {
+  if (!overDatabase() || overMariaDb()) GTEST_SKIP() << "SQLite's file header";
+  ASSERT_TRUE(main.CreatePostoffice("Once", ""));
+  main.CreateDomain("once.example", "Once");
+  const uint32_t before = sqliteChangeCounter(odbctest::DatabaseFile());
+  const TextImportOutcome outcome = import("Once", importLines("once.example", 200));
+  EXPECT_EQ(outcome.created, 200);
+  EXPECT_EQ(sqliteChangeCounter(odbctest::DatabaseFile()) - before, 1u);
+  EXPECT_EQ(odbctest::Count("MAILBOX", "Postoffice='Once'"), 200);
+  EXPECT_EQ(odbctest::Count("ADDRESS_MAP", "Account='Once'"), 200);
+  EXPECT_EQ(mailboxesOf("Once").size(), 200u);
 }
 
 }  // namespace
