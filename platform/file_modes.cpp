@@ -142,6 +142,18 @@ int makeFolder(const std::string& path) {
   return 0;
 }
 
+int makeFolderAt(int folder, const std::string& name) {
+  if (::mkdirat(folder, name.c_str(), kOwnerFolderMode) != 0) return -1;
+  if (umaskTakes(kOwnerFolderMode)) {
+    const int made = ::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (made >= 0) {
+      (void)::fchmod(made, kOwnerFolderMode);
+      ::close(made);
+    }
+  }
+  return 0;
+}
+
 }  // namespace zv::path
 
 extern "C" ZV_EXPORT const zv::path::UmaskCalls* ZvUmaskHub() { return &zv::path::kLocalUmask; }

@@ -31,6 +31,9 @@ mode_t setUmask(mode_t mask);
 // mkdir(2) of one folder, owner-only. 0 when made, -1 with errno (EEXIST
 // when something is already there).
 int makeFolder(const std::string& path);
+// The same as mkdirat(2) of a name in an opened folder; the mode is set
+// through the new folder opened without following a link.
+int makeFolderAt(int folder, const std::string& name);
 
 // The mode a copy of a file with `sourceMode` gets: the owner's bits only,
 // so a copy never opens up what it copies.

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cerrno>
 
+#include "platform/file_modes.h"
 #include "platform/paths.h"
 
 namespace zv::nofollow {
@@ -62,8 +63,51 @@ std::string linkRefusal(std::string_view path) {
   return std::string(path) + " is a link, not a folder: it is left alone";
 }
 
-Folder openBelow(const Folder& opened, std::string_view rootText, std::string_view pathText) {
-  if (!opened) return openBelow(rootText, pathText);
+namespace {
+
+// The components of path from start on, each opened below the one before
+// without following a link (made when missing, with create), from folder.
+Folder walkBelow(FileDescriptor folder, const std::string& root, const std::string& path, size_t start,
+                 bool create) {
+  std::string reached = root == "/" ? "" : root;
+  bool made = false;
+  while (start < path.size()) {
+    size_t end = path.find('/', start);
+    if (end == std::string::npos) end = path.size();
+    const std::string name = path.substr(start, end - start);
+    start = end + 1;
+    if (name.empty()) continue;
+    reached += "/" + name;
+    if (name == "." || name == "..") return failed(5, reached + " leads out of " + root);
+    made = false;
+    int next = ::openat(folder.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (next < 0 && errno == ENOENT && create) {
+      if (zv::path::makeFolderAt(folder.get(), name) == 0) made = true;
+      else if (errno != EEXIST) return failed(zv::path::win32Error(errno), reached + " cannot be made");
+      next = ::openat(folder.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    }
+    if (next < 0) {
+      const int error = errno;
+      struct stat info {};
+      if (::fstatat(folder.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (S_ISLNK(info.st_mode)) return failed(5, linkRefusal(reached));
+        if (!S_ISDIR(info.st_mode)) return failed(5, reached + " is not a folder");
+      }
+      if (error == ENOENT) return failed(3, reached + " does not exist");
+      return failed(zv::path::win32Error(error), reached + " cannot be opened");
+    }
+    folder.reset(next);
+  }
+  Folder result;
+  result.fd = std::move(folder);
+  result.made = made;
+  return result;
+}
+
+}  // namespace
+
+Folder openBelow(const Folder& opened, std::string_view rootText, std::string_view pathText, bool create) {
+  if (!opened) return openBelow(rootText, pathText, create);
   const std::string root = withoutTrailingSlashes(zv::path::toNative(rootText));
   const std::string path = withoutTrailingSlashes(zv::path::toNative(pathText));
   const std::string prefix = root == "/" ? root : root + "/";
@@ -73,9 +117,14 @@ Folder openBelow(const Folder& opened, std::string_view rootText, std::string_vi
       result.fd.reset(whole);
       return result;
     }
+    if (create) {
+      FileDescriptor start(::fcntl(opened.fd.get(), F_DUPFD_CLOEXEC, 0));
+      if (!start) return failed(zv::path::win32Error(errno), root + " cannot be opened");
+      return walkBelow(std::move(start), root, path, prefix.size(), true);
+    }
   }
   // What one call does not open is walked (and refused) as a root given by name is.
-  return openBelow(rootText, pathText);
+  return openBelow(rootText, pathText, create);
 }
 
 Folder openBelow(std::string_view rootText, std::string_view pathText, bool create) {
@@ -94,7 +143,7 @@ Folder openBelow(std::string_view rootText, std::string_view pathText, bool crea
     }
     if (!folder) return failed(zv::path::win32Error(errno), root + " cannot be opened");
   }
-  size_t start = same ? path.size() : prefix.size();
+  const size_t start = same ? path.size() : prefix.size();
   if (start < path.size()) {
     if (const int whole = openBeneath(folder.get(), path.substr(start)); whole >= 0) {
       Folder result;
@@ -102,36 +151,7 @@ Folder openBelow(std::string_view rootText, std::string_view pathText, bool crea
       return result;
     }
   }
-  std::string reached = root == "/" ? "" : root;
-  while (start < path.size()) {
-    size_t end = path.find('/', start);
-    if (end == std::string::npos) end = path.size();
-    const std::string name = path.substr(start, end - start);
-    start = end + 1;
-    if (name.empty()) continue;
-    reached += "/" + name;
-    if (name == "." || name == "..") return failed(5, reached + " leads out of " + root);
-    int next = ::openat(folder.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (next < 0 && errno == ENOENT && create) {
-      if (::mkdirat(folder.get(), name.c_str(), zv::path::kOwnerFolderMode) != 0 && errno != EEXIST)
-        return failed(zv::path::win32Error(errno), reached + " cannot be made");
-      next = ::openat(folder.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    }
-    if (next < 0) {
-      const int error = errno;
-      struct stat info {};
-      if (::fstatat(folder.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
-        if (S_ISLNK(info.st_mode)) return failed(5, linkRefusal(reached));
-        if (!S_ISDIR(info.st_mode)) return failed(5, reached + " is not a folder");
-      }
-      if (error == ENOENT) return failed(3, reached + " does not exist");
-      return failed(zv::path::win32Error(error), reached + " cannot be opened");
-    }
-    folder.reset(next);
-  }
-  Folder result;
-  result.fd = std::move(folder);
-  return result;
+  return walkBelow(std::move(folder), root, path, start, create);
 }
 
 int openAt(int folder, std::string_view name, int flags) {
@@ -253,6 +273,85 @@ bool subfolders(int folder, std::vector<std::string>& folders, std::vector<std::
 bool removeAt(int folder, std::string_view name) {
   const std::string text(name);
   return ::unlinkat(folder, text.c_str(), 0) == 0;
+}
+
+namespace {
+
+// A folder of the tree, opened without following a link; one the owner
+// cannot read or enter is opened up first (root needs no such thing).
+int openTreeFolder(int parent, const std::string& name) {
+  int fd = ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0 && errno == EACCES && ::geteuid() != 0) {
+    // Another user's own files only: a link swapped in here changes
+    // nothing a process without root could not change anyway.
+    (void)::fchmodat(parent, name.c_str(), zv::path::kOwnerFolderMode, 0);
+    fd = ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  }
+  if (fd < 0) return -1;
+  struct stat info {};
+  if (::fstat(fd, &info) == 0 && (info.st_mode & S_IRWXU) != S_IRWXU) (void)::fchmod(fd, info.st_mode | S_IRWXU);
+  return fd;
+}
+
+bool emptyFolder(int folder) {
+  std::vector<Listed> entries;
+  if (!listed(folder, entries)) return false;
+  for (const Listed& entry : entries)
+    if (!removeTreeAt(folder, entry.name)) return false;
+  return true;
+}
+
+}  // namespace
+
+bool removeTreeAt(int folder, std::string_view name) {
+  const std::string text(name);
+  if (text.empty() || text == "." || text == ".." || text.find('/') != std::string::npos) {
+    errno = EINVAL;
+    return false;
+  }
+  struct stat info {};
+  if (::fstatat(folder, text.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  if (!S_ISDIR(info.st_mode)) return ::unlinkat(folder, text.c_str(), 0) == 0;
+  FileDescriptor below(openTreeFolder(folder, text));
+  if (!below) return false;
+  if (!emptyFolder(below.get())) return false;
+  below.reset();
+  return ::unlinkat(folder, text.c_str(), AT_REMOVEDIR) == 0;
+}
+
+bool writeWholeAt(int folder, std::string_view name, std::string_view data, bool replace) {
+  const std::string target(name);
+  std::string temporary;
+  int fd = -1;
+  for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
+    temporary = zv::path::temporaryFileName("", ".", target);
+    fd = openAt(folder, temporary, O_WRONLY | O_CREAT | O_EXCL);
+    if (fd < 0 && errno != EEXIST) return false;
+  }
+  if (fd < 0) return false;
+  // Owner-only whatever the umask.
+  bool written = ::fchmod(fd, zv::path::kOwnerFileMode) == 0;
+  for (size_t at = 0; written && at < data.size();) {
+    const ssize_t n = ::write(fd, data.data() + at, data.size() - at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) written = false;
+    else at += static_cast<size_t>(n);
+  }
+  if (written && ::fsync(fd) != 0) written = false;
+  int error = errno;
+  if (::close(fd) != 0 && written) {
+    written = false;
+    error = errno;
+  }
+  if (written) {
+    const int moved = replace ? ::renameat(folder, temporary.c_str(), folder, target.c_str())
+                              : ::renameat2(folder, temporary.c_str(), folder, target.c_str(), RENAME_NOREPLACE);
+    if (moved == 0) return true;
+    error = errno;
+  }
+  ::unlinkat(folder, temporary.c_str(), 0);
+  errno = error;
+  return false;
 }
 
 }  // namespace zv::nofollow

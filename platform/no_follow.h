@@ -24,6 +24,7 @@ struct Folder {
   zv::net::FileDescriptor fd;  // the folder, read-only; invalid when refused
   uint32_t error = 0;          // Win32-style: 3 missing, 5 a link or no folder, else errno's code
   std::string refusal;         // names the link or what failed
+  bool made = false;           // with create: its last component was made by this call
   explicit operator bool() const { return fd.valid(); }
 };
 
@@ -33,8 +34,9 @@ struct Folder {
 // owner-only (0700).
 Folder openBelow(std::string_view root, std::string_view path, bool create = false);
 // The same from root opened before (by openBelow or open(2)), for many
-// folders below one root; opened stays open.
-Folder openBelow(const Folder& opened, std::string_view root, std::string_view path);
+// folders below one root; opened stays open. Without create, what one call
+// does not open is walked from root by name.
+Folder openBelow(const Folder& opened, std::string_view root, std::string_view path, bool create = false);
 
 // "<path> is a link, not a folder: it is left alone".
 std::string linkRefusal(std::string_view path);
@@ -81,5 +83,18 @@ bool subfolders(int folder, std::vector<std::string>& folders, std::vector<std::
 // Removes a regular file or a link of an opened folder (never what a link
 // leads to); false with errno.
 bool removeAt(int folder, std::string_view name);
+
+// Removes an entry of an opened folder and, for a folder, everything below
+// it: each folder is opened below the one before without following a link,
+// links are removed as names and never entered. False with errno (ENOENT
+// when there is no such entry) when something stayed.
+bool removeTreeAt(int folder, std::string_view name);
+
+// Writes data whole as a file of an opened folder: a temporary file made
+// there (O_CREAT|O_EXCL, never through a link) and renamed to name. With
+// replace an entry of that name (a link too, as a name) is replaced, else it
+// stays and false comes with EEXIST. False with errno; nothing half-written
+// is left.
+bool writeWholeAt(int folder, std::string_view name, std::string_view data, bool replace);
 
 }  // namespace zv::nofollow

@@ -10,6 +10,9 @@
 // looks at what it opened (fstat), so nothing is swapped between the look
 // and the use; the path it gives back can be changed by none but those
 // owners, so loading or running by that path loads or runs what was checked.
+// The folders of the last walk are kept for the next file of the same folder
+// (a program's libraries), whose check looks at each name of the way again
+// (fstatat in the folder above) instead of opening every folder anew.
 #pragma once
 
 #include <cstdint>

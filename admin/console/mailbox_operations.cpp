@@ -43,10 +43,22 @@ void setLoginQuery(BoundObject& login, const std::string& account, const std::st
 
 bool ModMain::CreateMailbox(const std::string& postoffice, const std::string& mailbox, const std::string& password,
                             int32_t limit, const std::string& rights) {
+  return createMailbox(postoffice, mailbox, password, limit, rights, nullptr);
+}
+
+bool ModMain::CreateMailboxWithFolders(const std::string& postoffice, const std::string& mailbox,
+                                       const std::string& password, int32_t limit, const std::string& rights,
+                                       const std::string& folderRefusal) {
+  return createMailbox(postoffice, mailbox, password, limit, rights, &folderRefusal);
+}
+
+bool ModMain::createMailbox(const std::string& postoffice, const std::string& mailbox, const std::string& password,
+                            int32_t limit, const std::string& rights, const std::string* folderRefusal) {
   bool made = false;
   try {
     ops::requireComponent(postoffice);
     ops::requireComponent(mailbox);
+    if (folderRefusal && !folderRefusal->empty()) refused(*folderRefusal);
     BoundObject box(kMailboxClass, currentHost_);
     box.setText("Postoffice", postoffice);
     box.setText("Mailbox", mailbox);
@@ -67,13 +79,15 @@ bool ModMain::CreateMailbox(const std::string& postoffice, const std::string& ma
     made = true;
 
     if (!isLocal()) return true;
-    const std::string root = ops::mailRoot(config_, currentHost_);
-    const std::string mailboxFolder = zv::store::MailLayout(root).mailboxDirectory(postoffice, mailbox);
-    // Made a folder at a time: a link where one should be is not followed.
-    if (mailboxFolder.empty()) refused("The mailbox " + mailbox + " has no folder.");
-    const zv::nofollow::Folder inbox =
-        openMailFolder(root, zv::store::MailLayout(root).mailboxFolder(postoffice, mailbox, "Inbox"), true);
-    if (!inbox) refused(inbox.refusal);
+    if (!folderRefusal) {
+      const std::string root = ops::mailRoot(config_, currentHost_);
+      const std::string mailboxFolder = zv::store::MailLayout(root).mailboxDirectory(postoffice, mailbox);
+      // Made a folder at a time: a link where one should be is not followed.
+      if (mailboxFolder.empty()) refused("The mailbox " + mailbox + " has no folder.");
+      const zv::nofollow::Folder inbox =
+          openMailFolder(root, zv::store::MailLayout(root).mailboxFolder(postoffice, mailbox, "Inbox"), true);
+      if (!inbox) refused(inbox.refusal);
+    }
     const std::string configFolder = ops::postofficeConfigFolder(config_, currentHost_, postoffice);
     const std::string mailboxTemplate = zv::path::join(configFolder, "MAILBOX.SYS");
     if (ops::isFile(mailboxTemplate))

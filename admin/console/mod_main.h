@@ -105,6 +105,12 @@ class ModMain {
   // (a failing copy is shown and still gives true: the mailbox works).
   bool CreateMailbox(const std::string& postoffice, const std::string& mailbox, const std::string& password,
                      int32_t limit, const std::string& rights);
+  // The same for a mailbox whose folders were made before its records
+  // (MailboxFolderMaker): their refusal ("" when they are there) is shown
+  // as CreateMailbox shows a folder's, and then nothing is added (false).
+  bool CreateMailboxWithFolders(const std::string& postoffice, const std::string& mailbox,
+                                const std::string& password, int32_t limit, const std::string& rights,
+                                const std::string& folderRefusal);
   // "<mailbox>@<domain>" for every domain of the postoffice that is not
   // mapped yet (anywhere, blocked included). Errors end it silently.
   void AddMailboxDomainAddresses(const std::string& postoffice, const std::string& mailbox);
@@ -184,6 +190,8 @@ class ModMain {
  private:
   // The in-use text and the postoffice folder warning, as shown.
   void showError(const std::string& text) const;
+  bool createMailbox(const std::string& postoffice, const std::string& mailbox, const std::string& password,
+                     int32_t limit, const std::string& rights, const std::string* folderRefusal);
 
   Ui& ui_;
   std::string currentHost_;

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <unordered_set>
@@ -18,8 +19,10 @@
 #include "admin/console/bound_object.h"
 #include "admin/console/console_utilities.h"
 #include "admin/console/delimited_lines.h"
+#include "admin/console/mailbox_folder_maker.h"
 #include "admin/console/mail_folder_sizes.h"
 #include "admin/console/mod_main.h"
+#include "admin/console/operation_support.h"
 #include "admin/console/validation.h"
 #include "platform/change_batch.h"
 #include "platform/names.h"
@@ -90,6 +93,7 @@ void forEachMapSource(const std::string& host, const NameVisit& visit) {
 // a name that may be held is asked of the store, which answers as always.
 class StoredNames {
  public:
+  StoredNames() = default;
   // Up to limit names from list; more than that, or a failed listing, and
   // every name may be held.
   StoredNames(size_t limit, const std::function<void(const NameVisit&)>& list) {
@@ -117,6 +121,11 @@ class StoredNames {
     if (everything_) return true;
     const std::optional<std::string> key = folded(name);
     return !key || names_.contains(*key);
+  }
+
+  void clear() {
+    names_.clear();
+    everything_ = false;
   }
 
  private:
@@ -234,6 +243,49 @@ TextImportOutcome ImportUserLines(ModMain& main, const std::string& postoffice,
     forEachMailbox(host, postoffice, [&](const MailboxRow& row) { return add(row.mailbox); });
   });
   StoredNames mapped(listingLimit, [&](const NameVisit& add) { forEachMapSource(host, add); });
+  // On this machine the new mailboxes' folders are made on threads of their
+  // own while the lines are read; the records follow in the file's order,
+  // each once its folders are there. A mailbox whose folders cannot be made
+  // gets no record, login or map.
+  std::unique_ptr<MailboxFolderMaker> folders;
+  if (main.isLocal())
+    folders = std::make_unique<MailboxFolderMaker>(operations::mailRoot(main.config(), host),
+                                                   operations::postofficeConfigFolder(main.config(), host, postoffice),
+                                                   postoffice);
+  struct Step {
+    std::string address, local;
+    bool create = false;
+    std::string password;
+    int32_t quota = -1;
+    size_t folders = 0;
+    bool map = false;
+  };
+  // The lines' records not written yet, and their names: a line naming one
+  // of them again has them written first, so that the store answers it as
+  // it answers a line after them.
+  std::vector<Step> pending;
+  StoredNames pendingMailboxes, pendingMaps;
+  auto writePending = [&] {
+    for (const Step& step : pending) {
+      bool foldersRefused = false;
+      if (step.create) {
+        bool made;
+        if (folders) {
+          const std::string refusal = folders->wait(step.folders);
+          foldersRefused = !refusal.empty();
+          made = main.CreateMailboxWithFolders(postoffice, step.local, step.password, step.quota, "USER", refusal);
+        } else {
+          made = main.CreateMailbox(postoffice, step.local, step.password, step.quota, "USER");
+        }
+        if (made) ++outcome.created;
+        else ++outcome.refused;
+      }
+      if (step.map && !foldersRefused) main.AddAddressMapping("SF", step.address, postoffice, step.local);
+    }
+    pending.clear();
+    pendingMailboxes.clear();
+    pendingMaps.clear();
+  };
   for (const std::string& line : lines) {
     const std::string address = field(line, 1);
     if (!IsValidEmailAddress(address)) {
@@ -264,6 +316,11 @@ TextImportOutcome ImportUserLines(ModMain& main, const std::string& postoffice,
       ++outcome.refused;
       continue;
     }
+    const std::string source = SMTPAddressOf(address);
+    if (pendingMailboxes.mayHold(local) || pendingMaps.mayHold(source)) writePending();
+    Step step;
+    step.address = address;
+    step.local = local;
     if (!mailboxes.mayHold(local) || !main.MailboxExists(postoffice, local)) {
       int32_t quota = -1;
       if (settings.quota == ImportSource::FromFile) {
@@ -287,16 +344,21 @@ TextImportOutcome ImportUserLines(ModMain& main, const std::string& postoffice,
       if (password.empty() && settings.password != ImportSource::Typed) password = CreateRandomPassword();
       // Even a refused creation may have left a record.
       mailboxes.add(local);
-      if (main.CreateMailbox(postoffice, local, password, quota, "USER")) ++outcome.created;
-      else ++outcome.refused;
+      pendingMailboxes.add(local);
+      step.create = true;
+      step.password = std::move(password);
+      step.quota = quota;
+      if (folders) step.folders = folders->add(local);
     }
     std::string mappedPostoffice, destination;
-    const std::string source = SMTPAddressOf(address);
     if (!mapped.mayHold(source) || !main.GetAddressMapping(address, mappedPostoffice, destination)) {
       mapped.add(source);
-      main.AddAddressMapping("SF", address, postoffice, local);
+      pendingMaps.add(source);
+      step.map = true;
     }
+    if (step.create || step.map) pending.push_back(std::move(step));
   }
+  writePending();
   if (!batch.Commit()) {
     outcome.refused += outcome.created;
     outcome.created = 0;

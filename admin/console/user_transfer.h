@@ -13,7 +13,10 @@
 // made, no map); a quota field that is no number means unlimited. A missing mailbox is created
 // (an existing one keeps its quota and password); the address is mapped to
 // it unless it is mapped already. A creation the operations refuse is
-// reported by them, not counted, and the line's map is still added.
+// reported by them, not counted, and the line's map is still added. On
+// this machine the folders of the new mailboxes are made first: a mailbox
+// whose folders cannot be made is reported as its creation reports that,
+// counted refused, and gets no record, login or map.
 //
 // Export lines hold the ticked columns in the fixed column order joined by
 // ",", each ended by CR LF, no header and no quoting. A postoffice export

@@ -138,7 +138,11 @@ int ReadCommandFile(std::string_view root, MessageContext& message, bool withDSN
 int ReadCommandFileAt(const std::string& path, MessageContext& message, bool withDSN, bool withSubmitter) {
   std::string data;
   if (path.empty() || !zv::path::readFile(path, data)) return 0;
-  std::string_view all(data);
+  ParseCommandFileText(data, message, withDSN, withSubmitter);
+  return 1;
+}
+
+void ParseCommandFileText(std::string_view all, MessageContext& message, bool withDSN, bool withSubmitter) {
   for (const Line& line : splitLines(all)) {
     std::string_view text = textOf(all, line).substr(0, kLineLimit);
     if (text.empty()) continue;
@@ -166,7 +170,6 @@ int ReadCommandFileAt(const std::string& path, MessageContext& message, bool wit
     else if (take("User")) SetFieldText(message.User, value("User"));
     else if (take("AuthenticationStatus")) message.AuthenticationStatus = numberOf(value("AuthenticationStatus"));
   }
-  return 1;
 }
 
 std::optional<std::string> CommandFileValue(std::string_view text, std::string_view key) {
@@ -180,7 +183,12 @@ std::optional<std::string> CommandFileValue(std::string_view text, std::string_v
 
 int WriteCommandFile(std::string_view root, const MessageContext& message) {
   std::string path = itemPath(root, message, "Outgoing");
-  if (path.empty()) return 0;
+  std::string text;
+  if (path.empty() || !FormatCommandFile(message, text)) return 0;
+  return WriteQueueFileWithRetry(path, text);
+}
+
+bool FormatCommandFile(const MessageContext& message, std::string& text) {
   std::vector<Key> keys{{"Recipients", {}}, {"Server", {}}, {"Sender", {}},
                         {"Retries", std::to_string(message.Retries)},
                         {"NextSendTime", std::to_string(message.NextSendTime)},
@@ -191,16 +199,21 @@ int WriteCommandFile(std::string_view root, const MessageContext& message) {
       !textField(message.Sender, keys[2].value) || !textField(message.MessageID, keys[7].value) ||
       !textField(message.ClientIP, keys[8].value) || !textField(message.Priority, keys[9].value) ||
       !textField(message.Status, keys[10].value))
-    return 0;
-  std::string text;
-  if (!formatKeys(keys, text)) return 0;
-  return WriteQueueFileWithRetry(path, text);
+    return false;
+  return formatKeys(keys, text);
 }
 
 int WriteInboundCommandFile(std::string_view root, const MessageContext& message, bool withDSN, bool flushed,
                             std::string_view owner) {
-  std::string path = itemPath(root, message, "Inbound");
-  if (path.empty()) return 0;
+  std::string path;
+  if (flushed) {
+    path = itemPath(root, message, "Inbound");
+  } else if (const std::string folder = QueueDirectory(root, FieldText(message.ConnectorName), "Inbound");
+             !folder.empty() && zv::names::isValidComponent(FieldText(message.MessageID))) {
+    // A new item's name is new: there is no other spelling of it to look for.
+    path = zv::path::join(folder, FieldText(message.MessageID));
+  }
+  if (path.empty() || path.size() >= PATH_MAX) return 0;
   std::string recipients, server, sender, clientIp, user, dsnFlags, account, status, commandType, subject;
   if (!textField(message.Recipients, recipients) || !textField(message.Server, server) ||
       !textField(message.Sender, sender) || !textField(message.ClientIP, clientIp) ||

@@ -42,14 +42,18 @@ int ReadCommandFile(std::string_view root, MessageContext& message, bool withDSN
 // an inbound item carries about its submission (Server, Account, User,
 // AuthenticationStatus).
 int ReadCommandFileAt(const std::string& path, MessageContext& message, bool withDSN, bool withSubmitter);
+// The same over a command file's text already read.
+void ParseCommandFileText(std::string_view text, MessageContext& message, bool withDSN, bool withSubmitter);
 
 // Create or replace <root>/<connector>/Outgoing/<MessageID> and
 // <root>/<connector>/Inbound/<MessageID>, with the keys of each writer in
 // their order. 0 when a value is refused or the file cannot be written
 // within the retries of WriteQueueFileWithRetry.
 int WriteCommandFile(std::string_view root, const MessageContext& message);
+// The text WriteCommandFile writes; false when a value is refused.
+bool FormatCommandFile(const MessageContext& message, std::string& text);
 // flushed false: a new item whose file need not outlive a crash (a staging
-// copy) is written without waiting for the disk. owner, when given, is
+// copy) is written without waiting for the disk, at its name as given. owner, when given, is
 // written as the key Owner (the process the item belongs to while it waits
 // in a status no sweeper claims).
 int WriteInboundCommandFile(std::string_view root, const MessageContext& message,

@@ -14,6 +14,7 @@
 #include "connectors/queue/command_files.h"
 #include "connectors/router/address_map_binding.h"
 #include "connectors/router/item_routing.h"
+#include "connectors/router/local_handoff.h"
 #include "connectors/router/message_intake.h"
 #include "connectors/router/router_logs.h"
 #include "connectors/router/router_settings.h"
@@ -61,6 +62,33 @@ int RemoveLeftItems(const std::string& root) {
                              (pid > 0 ? " (process " + std::to_string(pid) + ")" : std::string()) +
                              " left while filtering was removed: it ended before it answered the transfer agent, "
                              "which still holds the message.\n";
+    WriteDebugLog(line.c_str());
+    ReportEventLog(EVENTLOG_WARNING_TYPE_CODE, kRouterEventSource, nullptr, ZV_EVENT_GENERAL, line.c_str());
+  }
+  // A command file a zvdeliver that ended had taken out for its hand-off
+  // (<item>.<process>.handoff): the item and the message it had placed for
+  // an item that was never queued go with it.
+  for (const zv::path::DirEntry& entry : zv::path::list(inbound, std::string("*") + kHandOffSuffix)) {
+    if (entry.isDirectory) continue;
+    const std::string taken = entry.name.substr(0, entry.name.size() - std::strlen(kHandOffSuffix));
+    const size_t dot = taken.rfind('.');
+    const long pid = dot == std::string::npos ? 0 : std::strtol(taken.c_str() + dot + 1, nullptr, 10);
+    if (pid <= 0 || !zv::path::processEndedSince(static_cast<pid_t>(pid), static_cast<double>(entry.modified)))
+      continue;
+    const std::string item = taken.substr(0, dot);
+    const std::string messageFile = zv::path::join(zv::path::join(inbound, "Messages"), item);
+    if (zv::path::exists(messageFile) && !zv::path::removeFile(messageFile)) continue;
+    for (const char* connector : {"SF", "LS"}) {
+      const std::string outgoing = zv::queue::QueueDirectory(root, connector, "Outgoing");
+      const std::string name = HandOffName(kFilteredConnector, item, connector, 0);
+      if (!outgoing.empty() && !zv::path::exists(zv::path::join(outgoing, name)))
+        zv::path::removeFile(zv::path::join(zv::path::join(outgoing, "Messages"), name));
+    }
+    if (!zv::path::removeFile(zv::path::join(inbound, entry.name))) continue;
+    ++removed;
+    const std::string line = "The item " + item + " that zvdeliver (process " + std::to_string(pid) +
+                             ") was handing on when it ended was removed: the transfer agent still holds the "
+                             "message.\n";
     WriteDebugLog(line.c_str());
     ReportEventLog(EVENTLOG_WARNING_TYPE_CODE, kRouterEventSource, nullptr, ZV_EVENT_GENERAL, line.c_str());
   }
@@ -145,17 +173,25 @@ bool DeliverThroughFilters(const FilterPlan& plan, int fd, const std::vector<std
   MessageContext left{};
   zv::queue::SetFieldText(left.ConnectorName, kFilteredConnector);
   zv::queue::SetFieldText(left.MessageID, name);
-  if (zv::queue::ReadCommandFileAt(commandFile, left, zv::queue::GetDSNStatus() != 0, true) != 1) {
+  std::string text;
+  if (!zv::path::readFile(commandFile, text)) {
     failure = "the filtered command file cannot be read: " + zv::path::errorText(zv::path::lastError());
     undo();
     return false;
   }
+  zv::queue::ParseCommandFileText(text, left, zv::queue::GetDSNStatus() != 0, true);
   if (!zv::path::syncFile(messageFile)) {
     failure = "the message " + messageFile + " cannot be flushed to disk: " + zv::path::errorText(zv::path::lastError());
     undo();
     return false;
   }
-  RouteItem(left, MappedDestination, kFilteringStatus);
+  // The item is this process's alone: its command file may become the hand-off's.
+  if (RouteItem(left, MappedDestination, kFilteringStatus, text).lost) {
+    // Neither queued on nor kept for the router: the transfer agent keeps it.
+    failure = "the filtered item could not be handed on or kept: " + zv::path::errorText(zv::path::lastError());
+    undo();
+    return false;
+  }
   return true;
 }
 

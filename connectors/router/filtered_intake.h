@@ -35,7 +35,8 @@ bool DeliverThroughFilters(const FilterPlan& plan, int fd, const std::vector<std
 // was never told such a message was taken, so it still holds it and
 // delivers it again (or returns it to its sender); the item is removed so
 // that the message does not arrive twice. Each removal is logged with an
-// event. The items removed.
+// event. A command file such a run had taken out for its hand-off goes the
+// same way, with the item's message. The items removed.
 int RemoveLeftItems(const std::string& root);
 
 }  // namespace zv::router

@@ -73,7 +73,8 @@ uint32_t RetryDelaySeconds(int32_t retries) {
   return minutes * 60;
 }
 
-RoutingResult RouteItem(MessageContext& record, const AddressLookup& lookup, std::string_view heldStatus) {
+RoutingResult RouteItem(MessageContext& record, const AddressLookup& lookup, std::string_view heldStatus,
+                        const std::string& ownCommandText) {
   RoutingResult result;
   const RouterSettings& s = Settings();
   const std::string connector(FieldText(record.ConnectorName));
@@ -133,12 +134,32 @@ RoutingResult RouteItem(MessageContext& record, const AddressLookup& lookup, std
     }
   }
 
+  // The whole item to one local item: its own command file may become that item's.
+  const bool movable = !ownCommandText.empty() && local.size() == 1 && remote.empty() && unroutable.empty() &&
+                       result.deferred.empty();
+  bool moved = false;
   // Local recipients first: their hand-off can be repeated without harm.
   for (const auto& [target, targets] : local) {
     const std::vector<std::string> chunks = RecipientChunks(targets);
     for (size_t n = 0; n < chunks.size(); ++n) {
       const std::string name = HandOffName(connector, id, target, static_cast<int>(n));
-      const bool queued = QueueOutgoingItem(s.ConnectorRoot, target, name, record, messageFile, chunks[n]) == 1;
+      MoveOutcome outcome = MoveOutcome::Kept;
+      if (movable && chunks.size() == 1) {
+        outcome = MoveToOutgoingItem(s.ConnectorRoot, target, name, record, messageFile, commandFile, ownCommandText,
+                                     chunks[n]);
+        if (outcome == MoveOutcome::Lost) {
+          const uint32_t error = zv::path::lastError();
+          WriteDebugLogFormat(kDebugLog, "[%s] The command file could not be put back after a failed hand-off (%s).\n",
+                              id.c_str(), zv::path::errorText(error).c_str());
+          result.deferred = entries;
+          result.lost = true;
+          return result;
+        }
+        moved = outcome == MoveOutcome::Moved;
+      }
+      const bool queued =
+          moved || (outcome == MoveOutcome::Kept &&
+                    QueueOutgoingItem(s.ConnectorRoot, target, name, record, messageFile, chunks[n]) == 1);
       for (const std::string& t : SplitRecipients(chunks[n])) {
         for (const std::string& entry : entriesOf[t]) {
           WriteActivityLogEntry(id, queued ? "QUEUED" : "DEFERRED", entry, queued ? t + " " + name : t);
@@ -244,7 +265,7 @@ RoutingResult RouteItem(MessageContext& record, const AddressLookup& lookup, std
     // Message first: a crash in between leaves a command file whose next
     // routing finds no message and keeps it in bad mail.
     zv::path::removeFile(messageFile);
-    zv::path::removeFile(commandFile);
+    if (!moved) zv::path::removeFile(commandFile);
     result.removed = true;
     CountRouted();
     return result;
@@ -256,9 +277,11 @@ RoutingResult RouteItem(MessageContext& record, const AddressLookup& lookup, std
                                          {"Retries", std::to_string(retries)},
                                          {"NextSendTime", std::to_string(next)},
                                          {"Status", "UnDelivered"}},
-                                        heldStatus) != 1)
+                                        heldStatus) != 1) {
     WriteDebugLogFormat(kDebugLog, "[%s] The item could not be written back; the next start hands it out again.\n",
                         id.c_str());
+    result.lost = true;
+  }
   CountDeferred();
   return result;
 }

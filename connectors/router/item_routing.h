@@ -28,11 +28,17 @@ struct RoutingResult {
   std::vector<std::string> deferred;  // entries kept for a later try
   std::vector<std::string> failed;    // given up with a notice or a bad-mail copy
   bool removed = false;               // the item left its queue
+  bool lost = false;                  // kept recipients that could not be written back
 };
 
 // Routes the claimed item `record` (its connector names the inbound queue);
 // heldStatus is the status its claim wrote, which a write-back replaces.
-RoutingResult RouteItem(MessageContext& record, const AddressLookup& lookup, std::string_view heldStatus = "Routing");
+// ownCommandText, for an item that belongs to the calling process alone,
+// is what its command file holds: an item that goes whole to one local
+// item hands its command file over (MoveToOutgoingItem) instead of having
+// a new one written.
+RoutingResult RouteItem(MessageContext& record, const AddressLookup& lookup, std::string_view heldStatus = "Routing",
+                        const std::string& ownCommandText = {});
 
 // The delivery function of the router's sweeper.
 void RouteClaimedItem(std::unique_ptr<MessageContext> record);

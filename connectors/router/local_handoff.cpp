@@ -1,6 +1,7 @@
 // Local hand-offs.
 #include "connectors/router/local_handoff.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,6 +11,7 @@
 
 #include "common/sha256.h"
 #include "connectors/queue/command_files.h"
+#include "platform/names.h"
 #include "platform/paths.h"
 
 namespace zv::router {
@@ -46,16 +48,10 @@ std::vector<std::string> RecipientChunks(const std::vector<std::string>& entries
   return chunks;
 }
 
-int QueueOutgoingItem(const std::string& root, const std::string& connector, const std::string& name,
-                      const MessageContext& source, const std::string& messageFile, const std::string& recipients) {
-  const std::string outgoing = zv::queue::QueueDirectory(root, connector, "Outgoing");
-  if (outgoing.empty()) return 0;
-  const std::string messages = zv::path::join(outgoing, "Messages");
-  zv::path::createDirectories(messages);
-  const std::string commandFile = zv::path::join(outgoing, name);
-  if (zv::path::exists(commandFile)) return 1;
-  if (!PlaceMessageFile(messageFile, zv::path::join(messages, name))) return 0;
+namespace {
 
+std::unique_ptr<MessageContext> outgoingRecord(const std::string& connector, const std::string& name,
+                                               const MessageContext& source, const std::string& recipients) {
   auto item = std::make_unique<MessageContext>();
   std::memset(item.get(), 0, sizeof *item);
   SetFieldText(item->ConnectorName, connector);
@@ -70,11 +66,102 @@ int QueueOutgoingItem(const std::string& root, const std::string& connector, con
   item->TimeAcquired = source.TimeAcquired;
   item->NextSendTime = 0;
   item->Retries = 0;
+  return item;
+}
+
+// Rewrites the file at path, which nobody else has open, as text, on disk
+// before it returns.
+bool rewriteInPlace(const std::string& path, const std::string& text) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool written = ::ftruncate(fd, 0) == 0 && zv::path::writeAllAt(fd, text, 0) && ::fdatasync(fd) == 0;
+  return ::close(fd) == 0 && written;
+}
+
+}  // namespace
+
+int QueueOutgoingItem(const std::string& root, const std::string& connector, const std::string& name,
+                      const MessageContext& source, const std::string& messageFile, const std::string& recipients) {
+  const std::string outgoing = zv::queue::QueueDirectory(root, connector, "Outgoing");
+  if (outgoing.empty()) return 0;
+  const std::string messages = zv::path::join(outgoing, "Messages");
+  zv::path::createDirectories(messages);
+  const std::string commandFile = zv::path::join(outgoing, name);
+  if (zv::path::exists(commandFile)) return 1;
+  if (!PlaceMessageFile(messageFile, zv::path::join(messages, name))) return 0;
+
+  const std::unique_ptr<MessageContext> item = outgoingRecord(connector, name, source, recipients);
   if (zv::queue::WriteCommandFile(root, *item) != 1) {
     zv::path::removeFile(zv::path::join(messages, name));
     return 0;
   }
   return zv::path::syncFolder(outgoing) ? 1 : 0;
+}
+
+int QueueNewOutgoingItem(const std::string& root, const std::string& connector, const std::string& name,
+                         const MessageContext& source, const std::string& recipients) {
+  const std::string outgoing = zv::queue::QueueDirectory(root, connector, "Outgoing");
+  std::string text;
+  if (outgoing.empty() || !zv::names::isValidComponent(name) ||
+      !zv::queue::FormatCommandFile(*outgoingRecord(connector, name, source, recipients), text))
+    return 0;
+  const std::string commandFile = zv::path::join(outgoing, name);
+  {
+    // A name just made has no other spelling in the queue to look for.
+    const zv::path::SoleSpellings sole(outgoing, {name});
+    if (!zv::path::writeFileNew(commandFile, text)) return 0;
+  }
+  if (zv::path::syncFolder(outgoing)) return 1;
+  // Not known to be on disk: the transfer agent's copy stays the only one.
+  const uint32_t error = zv::path::lastError();
+  ::unlink(commandFile.c_str());
+  zv::path::setLastError(error);
+  return 0;
+}
+
+MoveOutcome MoveToOutgoingItem(const std::string& root, const std::string& connector, const std::string& name,
+                               const MessageContext& source, const std::string& messageFile,
+                               const std::string& commandFile, const std::string& commandText,
+                               const std::string& recipients) {
+  const std::string outgoing = zv::queue::QueueDirectory(root, connector, "Outgoing");
+  std::string text;
+  if (outgoing.empty() || commandText.empty() ||
+      !zv::queue::FormatCommandFile(*outgoingRecord(connector, name, source, recipients), text))
+    return MoveOutcome::Kept;
+  const std::string messages = zv::path::join(outgoing, "Messages");
+  zv::path::createDirectories(messages);
+  // The item is new, so is the name derived from it: nothing is looked for
+  // there (the rename below fails rather than replace an item).
+  const std::string target = zv::path::join(outgoing, name);
+  const std::string placed = zv::path::join(messages, name);
+  if (!PlaceMessageFile(messageFile, placed)) {
+    zv::path::removeFile(placed);
+    return MoveOutcome::Kept;
+  }
+  // Out of its queue first: a half-rewritten file never carries the item's name.
+  const std::string taken = commandFile + "." + std::to_string(::getpid()) + kHandOffSuffix;
+  if (::rename(commandFile.c_str(), taken.c_str()) != 0) {
+    zv::path::removeFile(placed);
+    return MoveOutcome::Kept;
+  }
+  // Never over another item: a name taken meanwhile fails the rename.
+  if (rewriteInPlace(taken, text) &&
+      ::renameat2(AT_FDCWD, taken.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
+    if (zv::path::syncFolder(outgoing)) return MoveOutcome::Moved;
+    // Queued but not known to be on disk: the item is kept as well, and its
+    // next routing finds this one there.
+    const uint32_t error = zv::path::lastError();
+    const bool restored = zv::path::writeFileAtomic(commandFile, commandText);
+    zv::path::setLastError(error);
+    return restored ? MoveOutcome::Unsure : MoveOutcome::Lost;
+  }
+  // Put back whole, as it was.
+  const uint32_t error = zv::path::win32Error(errno);
+  zv::path::removeFile(placed);
+  const bool restored = zv::path::writeFileAtomic(commandFile, commandText);
+  ::unlink(taken.c_str());
+  zv::path::setLastError(error);
+  return restored ? MoveOutcome::Kept : MoveOutcome::Lost;
 }
 
 }  // namespace zv::router

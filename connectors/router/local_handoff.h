@@ -31,6 +31,34 @@ std::vector<std::string> RecipientChunks(const std::vector<std::string>& entries
 int QueueOutgoingItem(const std::string& root, const std::string& connector, const std::string& name,
                       const MessageContext& source, const std::string& messageFile, const std::string& recipients);
 
+// The same for an item whose name this process has just made (a new name:
+// there is no item of it or of another spelling of it to look for) and
+// whose message file is in place and on disk at Messages/<name>: the
+// command file is written at its name as given, never over another file,
+// and flushed with its folder. 1 queued; 0 not, and no command file of
+// this call is left (one whose folder could not be flushed is taken back).
+int QueueNewOutgoingItem(const std::string& root, const std::string& connector, const std::string& name,
+                         const MessageContext& source, const std::string& recipients);
+
+// The same hand-off made from the item's own command file, for an item
+// that belongs to this process alone (zvdeliver's new one, while it
+// filters) and goes whole to one item: the file is taken out of its queue under a name
+// of its own (<commandFile>.<process>.handoff), rewritten as the new item
+// and renamed into place, so no file is made for it. commandText is what
+// the file holds now. Moved: the item is queued and the command file is
+// gone from its queue. Kept: nothing was queued, and the command file is
+// whole at its name again. Unsure: queued, but its folder could not be
+// flushed; the command file is back whole as well, for a later try (which
+// finds the item there). Lost: it could not be put back (nothing was
+// queued).
+enum class MoveOutcome { Moved, Kept, Unsure, Lost };
+MoveOutcome MoveToOutgoingItem(const std::string& root, const std::string& connector, const std::string& name,
+                               const MessageContext& source, const std::string& messageFile,
+                               const std::string& commandFile, const std::string& commandText,
+                               const std::string& recipients);
+// The suffix of a command file taken out of its queue for a hand-off.
+inline constexpr const char* kHandOffSuffix = ".handoff";
+
 using zv::queue::PlaceMessageFile;
 
 }  // namespace zv::router

@@ -12,6 +12,7 @@
 
 #include "platform/eventlog.h"
 #include "platform/home.h"
+#include "platform/no_follow.h"
 #include "platform/paths.h"
 #include "test_support.h"
 #include "testsupport/files.h"
@@ -38,6 +39,22 @@ const std::vector<Creator>& creators() {
       {"folders with their parents",
        [](const std::string& folder) { return zv::path::createDirectories(folder + "/MAILROOT/Inbox/Sub"); }},
       {"one folder", [](const std::string& folder) { return zv::path::makeFolder(folder + "/Sent") == 0; }},
+      {"one folder of an opened folder",
+       [](const std::string& folder) {
+         const int opened = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+         const bool made = zv::path::makeFolderAt(opened, "Drafts") == 0;
+         return closeOk(opened) && made;
+       }},
+      {"folders below a root without following a link",
+       [](const std::string& folder) {
+         const zv::nofollow::Folder root = zv::nofollow::openBelow(folder, folder);
+         return zv::nofollow::openBelow(root, folder, folder + "/MAILROOT/box/Inbox", true).made;
+       }},
+      {"a whole file written into an opened folder",
+       [](const std::string& folder) {
+         const zv::nofollow::Folder opened = zv::nofollow::openBelow(folder, folder);
+         return opened && zv::nofollow::writeWholeAt(opened.fd.get(), "DEFAULT.MAI", "Subject: Hi\r\n\r\n", false);
+       }},
       {"a copy of a file others may read",
        [](const std::string& folder) {
          const std::string source = folder + "/../shared-source.txt";

@@ -109,6 +109,34 @@ TEST_F(RootTrust, OnlyFilesWhosePathRootAloneControlsPass) {
   EXPECT_FALSE(zv::trusted::open(theirs, zv::trusted::Kind::Folder));
 }
 
+// The walk kept for the next file of a folder passes only while every
+// folder of the way still does: one that another user may now write, or a
+// folder put in place of one of the way, refuses the next file as a walk
+// from "/" would.
+TEST_F(RootTrust, AFolderWalkedBeforeIsLookedAtAgainForTheNextFile) {
+  const std::string upper = folder("upper");
+  const std::string lib = folder("upper/lib");
+  for (const char* name : {"/one", "/two", "/three", "/four"}) write(lib + name, "x", 0755);
+  ASSERT_TRUE(zv::trusted::open(lib + "/one"));
+  ASSERT_TRUE(zv::trusted::open(lib + "/two"));
+  EXPECT_EQ(zv::trusted::open(lib + "/missing").error, 2u);
+
+  ASSERT_EQ(chmod(upper.c_str(), 0777), 0);
+  zv::trusted::Opened opened = zv::trusted::open(lib + "/three");
+  EXPECT_FALSE(opened);
+  EXPECT_NE(opened.refusal.find(upper), std::string::npos) << opened.refusal;
+  ASSERT_EQ(chmod(upper.c_str(), 0755), 0);
+  ASSERT_TRUE(zv::trusted::open(lib + "/three"));
+
+  // Another user's folder of the same name in place of the one walked.
+  ASSERT_EQ(rename(lib.c_str(), (upper + "/old-lib").c_str()), 0);
+  folder("upper/lib", nobody().uid);
+  write(lib + "/four", "planted", 0755);
+  opened = zv::trusted::open(lib + "/four");
+  EXPECT_FALSE(opened);
+  EXPECT_NE(opened.refusal.find(lib), std::string::npos) << opened.refusal;
+}
+
 // A library a service user could replace is never opened: its constructor
 // would write the marker.
 TEST_F(RootTrust, TheLoaderOpensNoLibraryTheServiceUserCouldChange) {
@@ -172,9 +200,24 @@ TEST_F(RootTrust, FoldersBelowARootAreOpenedWithoutFollowingALink) {
   EXPECT_FALSE(zv::nofollow::openBelow(rootOpened, root, outside));
   EXPECT_TRUE(rootOpened);
   EXPECT_FALSE(zv::nofollow::openBelow(root, outside));
-  // Made on the way, a folder at a time.
+  // Made on the way, a folder at a time, by name and from the opened root
+  // alike; a link on the way is refused and nothing is made where it leads.
   zv::nofollow::Folder made = zv::nofollow::openBelow(root, root + "/b/c", true);
   ASSERT_TRUE(made) << made.refusal;
+  EXPECT_TRUE(made.made);
+  EXPECT_FALSE(zv::nofollow::openBelow(root, root + "/b/c", true).made);
+  made = zv::nofollow::openBelow(rootOpened, root, root + "/b/d/e", true);
+  ASSERT_TRUE(made) << made.refusal;
+  EXPECT_TRUE(made.made);
+  EXPECT_FALSE(zv::nofollow::openBelow(rootOpened, root, root + "/b/d/e", true).made);
+  for (const std::string& path : {root + "/a/link/x", root + "/top/new", root + "/a/deep/up/new"}) {
+    const zv::nofollow::Folder refused = zv::nofollow::openBelow(rootOpened, root, path, true);
+    EXPECT_FALSE(refused) << path;
+    EXPECT_NE(refused.refusal.find(" is a link"), std::string::npos) << refused.refusal;
+  }
+  struct stat nothing {};
+  EXPECT_NE(::lstat((outside + "/x").c_str(), &nothing), 0);
+  EXPECT_NE(::lstat((outside + "/new").c_str(), &nothing), 0);
   EXPECT_EQ(zv::nofollow::openBelow(root, root + "/missing").error, 3u);
   // Through a folder's descriptor a link is neither read nor listed.
   ASSERT_EQ(symlink((outside + "/kept").c_str(), (root + "/a/file.MAI").c_str()), 0);

@@ -15,6 +15,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -1569,8 +1570,8 @@ TEST_F(MailFolderTest, ChangesMadeOnTheListReadBackAsTheSameChangesMadeOnTheDocu
       ReleaseParsedIndexes();
       ASSERT_TRUE(listed->refresh());
       onList.push_back(change(*listed, step));
-      // An expunge alone read nothing of the index.
-      if (step.expunge != Expunge::None && !step.flags) {
+      // An expunge alone, or flags alone, read nothing of the index.
+      if ((step.expunge != Expunge::None) != (step.flags != nullptr)) {
         EXPECT_EQ(KeptIndexDocumentCount(), 0u);
       }
     }
@@ -1595,6 +1596,14 @@ TEST_F(MailFolderTest, ChangesMadeOnTheListReadBackAsTheSameChangesMadeOnTheDocu
     };
     EXPECT_EQ(inFile(folder_), inFile(copy));
     EXPECT_EQ(storetest::LastUidOf(folder_), storetest::LastUidOf(copy));
+    // Saved whole, both are the same bytes.
+    const auto savedWhole = [](const std::string& folder) {
+      xml::XmlDocumentRef document(xml::XmlDocument::Create());
+      return document && document->LoadText(ReadBytes(folder + "/_index.xml")) ? document->SaveText() : std::string();
+    };
+    const std::string whole = savedWhole(folder_);
+    EXPECT_FALSE(whole.empty());
+    EXPECT_EQ(whole, savedWhole(copy));
     ForgetParsedIndexes();
     auto listedRead = MailFolder::open(folder_);
     auto parsedRead = MailFolder::open(copy);
@@ -1620,6 +1629,82 @@ TEST_F(MailFolderTest, ChangesMadeOnTheListReadBackAsTheSameChangesMadeOnTheDocu
     for (const auto& [number, id] : onList.back()) EXPECT_FALSE(Exists(folder_ + "/" + id)) << id;
     std::filesystem::remove_all(copy);
   }
+}
+
+// Flag changes on the list one after the other, each its own batch, the
+// same messages again and again: each reads the element the batches left
+// (until they grow too large and a save on the documents writes the file
+// whole), and a fresh read finds the flags of the last change of each.
+TEST_F(MailFolderTest, ManyFlagChangesOnTheListReadBackAsTheLastOfEach) {
+  constexpr unsigned kCount = 40;
+  for (unsigned n = 1; n <= kCount; ++n) add(n);
+  ASSERT_EQ(ScanFolders(folder_.c_str(), 0, 0), 1);
+  ForgetParsedIndexes();
+  auto folder = MailFolder::open(folder_);
+  ASSERT_TRUE(folder);
+  const char* const flags[] = {"\\Seen", "\\Flagged \\Answered", "", "\\Draft"};
+  std::map<std::string, std::string> wanted;
+  size_t onList = 0;
+  for (unsigned step = 0; step < 120; ++step) {
+    const std::string id = MessageName(1 + (step * 7) % 9);
+    ReleaseParsedIndexes();
+    ASSERT_TRUE(folder->refresh());
+    MailFolder::Change change(*folder);
+    const FlagSet set = FlagSet::parse(flags[step % 4]);
+    ASSERT_TRUE(change.setFlags(id, set));
+    ASSERT_TRUE(change.commit());
+    if (KeptIndexDocumentCount() == 0) ++onList;
+    wanted[id] = set.text();
+  }
+  EXPECT_GT(onList, 60u);
+  ForgetParsedIndexes();
+  const auto items = IndexedItems(folder_);
+  EXPECT_EQ(items.size(), kCount);
+  for (const auto& [id, text] : wanted) EXPECT_EQ(flagsOf(id), text) << id;
+  auto fresh = MailFolder::open(folder_);
+  ASSERT_TRUE(fresh);
+  const FolderSnapshotPtr read = fresh->snapshot(), made = folder->snapshot();
+  ASSERT_EQ(read->count(), made->count());
+  for (size_t i = 0; i < read->count(); ++i) {
+    EXPECT_EQ(read->messages()[i].flags, made->messages()[i].flags) << i;
+    EXPECT_EQ(read->indexPosition(i), made->indexPosition(i)) << i;
+  }
+}
+
+// A writer killed in the middle of its batch leaves the file without its
+// end: a flag change made while the folder's list is held does not append
+// after it, and the one it makes on the documents (read up to the last
+// whole batch) keeps every message and the earlier change.
+TEST_F(MailFolderTest, AFlagChangeOnTheListAfterAKilledWritersHalfBatchGoesToTheDocuments) {
+  for (unsigned n = 1; n <= 60; ++n) add(n);
+  ASSERT_EQ(ScanFolders(folder_.c_str(), 0, 0), 1);
+  ForgetParsedIndexes();
+  auto folder = MailFolder::open(folder_);
+  ASSERT_TRUE(folder);
+  const auto change = [&](const std::string& id, const char* flags) {
+    ReleaseParsedIndexes();
+    ASSERT_TRUE(folder->refresh());
+    MailFolder::Change change(*folder);
+    EXPECT_TRUE(change.setFlags(id, FlagSet::parse(flags)));
+    EXPECT_TRUE(change.commit());
+  };
+  change(MessageName(7), "\\Flagged");
+  EXPECT_EQ(KeptIndexDocumentCount(), 0u);
+  const std::string index = folder_ + "/_index.xml";
+  std::string text = ReadBytes(index);
+  ASSERT_TRUE(text.ends_with("</BASEELEMENT>\r\n") || text.ends_with("</BASEELEMENT>\n"));
+  text.resize(text.rfind("</BASEELEMENT>"));
+  text += "<?zvbatch?><ELEMENT ID=\"" + MessageName(9) + "\" UID=\"9\"><FLAGSTATUS>\\Dele";
+  WriteBytes(index, text);
+  change(MessageName(30), "\\Seen \\Answered");
+  EXPECT_GT(KeptIndexDocumentCount(), 0u);
+  ForgetParsedIndexes();
+  const auto items = IndexedItems(folder_);
+  EXPECT_EQ(items.size(), 60u);
+  EXPECT_EQ(flagsOf(MessageName(7)).find("\\Flagged") != std::string::npos, true) << flagsOf(MessageName(7));
+  EXPECT_EQ(flagsOf(MessageName(30)).find("\\Answered") != std::string::npos, true) << flagsOf(MessageName(30));
+  EXPECT_EQ(flagsOf(MessageName(9)).find("\\Dele"), std::string::npos);
+  EXPECT_TRUE(ReadBytes(index).ends_with("</BASEELEMENT>\r\n") || ReadBytes(index).ends_with("</BASEELEMENT>\n"));
 }
 
 }  // namespace

@@ -594,6 +594,65 @@ TEST_F(Operations, AnImportWritesTheLinesOfItsSingleSteps) {
   EXPECT_EQ(prompts().size(), 0u);
 }
 
+// A mailbox whose folders cannot be made halfway through an import is
+// reported as its single creation reports it and gets no line in any
+// table; nothing is made where the link leads. The lines around it are
+// imported, each new Inbox with the postoffice's welcome message.
+TEST_F(Operations, AnImportWritesNoLinesForAMailboxWhoseFoldersCannotBeMade) {
+  const std::string welcome = "Subject: Welcome\r\n\r\nHello\r\n";
+  const struct {
+    const char* name;
+    void (*plant)(const std::string& folder, const std::string& target);
+  } cases[] = {
+      {"link", [](const std::string& folder, const std::string& target) {
+         ASSERT_EQ(symlink(target.c_str(), folder.c_str()), 0);
+       }},
+      {"file", [](const std::string& folder, const std::string&) { testsupport::WriteBytes(folder, "no folder"); }},
+  };
+  for (const auto& planted : cases) {
+    SCOPED_TRACE(planted.name);
+    const std::string single = std::string("One") + planted.name, all = std::string("All") + planted.name;
+    for (const std::string& po : {single, all}) {
+      postoffice(po);
+      testsupport::WriteBytes(config() + "/POSTOFFICES/" + po + "/DEFAULT.MAI", welcome);
+    }
+    const std::string elsewhere = testsupport::FreshFolder(home() + "/planted-" + planted.name);
+    planted.plant(mail() + "/" + single + "/MAILROOT/bad", testsupport::FreshFolder(elsewhere + "-single"));
+    planted.plant(mail() + "/" + all + "/MAILROOT/bad", elsewhere);
+
+    EXPECT_TRUE(main.CreateMailbox(single, "bad", "pw-bad-1", -1, "USER"));
+    EXPECT_TRUE(testsupport::ListBelow(elsewhere + "-single").empty());
+    std::vector<Prompt> shown = prompts();
+    ASSERT_EQ(shown.size(), 1u);
+    std::string expected = shown[0].text;
+    for (size_t at; (at = expected.find("/" + single + "/")) != std::string::npos;)
+      expected.replace(at + 1, single.size(), all);
+
+    const std::string domain = "all-" + std::string(planted.name) + ".example";
+    const zv::console::TextImportOutcome outcome = zv::console::ImportUserLines(
+        main, all, {"before@" + domain + ",pw-before-1,10", "bad@" + domain + ",pw-bad-1,10", "after@" + domain},
+        zv::console::TextImportSettings{});
+    EXPECT_EQ(outcome.created, 2);
+    EXPECT_EQ(outcome.refused, 1);
+    shown = prompts();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text, expected);
+    EXPECT_EQ(shown[0].text.rfind("Error creating mailbox:" + mail() + "/" + all + "/MAILROOT/bad ", 0), 0u)
+        << shown[0].text;
+    EXPECT_EQ(mailboxStatus(all, "bad"), -1);
+    EXPECT_FALSE(loginOf(ModMain::LoginName(all, "bad")).found);
+    EXPECT_EQ(mapsOf(all), (std::vector<Map>{{"[SMTP:after@" + domain + "]", "[SF:" + all + "/after]"},
+                                             {"[SMTP:before@" + domain + "]", "[SF:" + all + "/before]"}}));
+    EXPECT_TRUE(testsupport::ListBelow(elsewhere).empty());
+    for (const char* name : {"before", "after"}) {
+      EXPECT_EQ(mailboxStatus(all, name), 1) << name;
+      const std::string message = testsupport::ReadBytes(mail() + "/" + all + "/MAILROOT/" + name + "/Inbox/DEFAULT.MAI");
+      EXPECT_EQ(message.rfind("Subject: Welcome\r\nDate: ", 0), 0u) << message;
+      EXPECT_NE(message.find("\r\n\r\nHello\r\n"), std::string::npos) << message;
+    }
+  }
+}
+
 // An import reads the settings once for a short while (in the providers'
 // libraries too): a value another process changed before an import is that
 // import's, and once an import is over the stores read afresh again. The

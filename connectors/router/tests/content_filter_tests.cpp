@@ -5,6 +5,7 @@
 // over retrieved items.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,6 +19,7 @@
 #include "connectors/router/content_filters.h"
 #include "connectors/queue/command_files.h"
 #include "connectors/router/filtered_intake.h"
+#include "connectors/router/local_handoff.h"
 #include "connectors/router/message_intake.h"
 #include "connectors/router/router_settings.h"
 #include "platform/registry.h"
@@ -200,6 +202,50 @@ TEST_F(QueuedItem, ItemsLeftWhileFilteringGoOnceTheirOwnerIsGone) {
   EXPECT_EQ(zv::router::RemoveLeftItems(Home().path("queues")), 0);
 }
 
+// A command file a zvdeliver that ended had taken out of the queue for its
+// hand-off: removed once that process is gone, with the item's message and
+// the message it had placed for an outgoing item that was never queued.
+TEST_F(QueuedItem, ACommandFileTakenOutByAnEndedHandOffGoesWithItsMessages) {
+  const pid_t ended = fork();
+  if (ended == 0) _exit(0);
+  ASSERT_GT(ended, 0);
+  waitpid(ended, nullptr, 0);
+  const std::string outgoing = Home().path("queues/SF/Outgoing");
+  auto taken = [&](const std::string& item, pid_t owner, bool queued) {
+    testsupport::WriteBytes(inbound + "/" + item + "." + std::to_string(owner) + ".handoff",
+                            "Recipients=[SF:Main/alice]\r\n");
+    testsupport::WriteBytes(inbound + "/Messages/" + item, "Subject: taken\r\n\r\nbody\r\n");
+    const std::string name = zv::router::HandOffName("SMTP", item, "SF", 0);
+    testsupport::WriteBytes(outgoing + "/Messages/" + name, "Subject: taken\r\n\r\nbody\r\n");
+    if (queued) testsupport::WriteBytes(outgoing + "/" + name, "Recipients=[SF:Main/alice]\r\nStatus=Unsent\r\n");
+    return name;
+  };
+  const std::string live = taken("HANDING.MAI", getpid(), false);
+  const std::string gone = taken("GONE.MAI", ended, false);
+  const std::string queued = taken("QUEUED.MAI", ended, true);
+
+  EXPECT_EQ(zv::router::RemoveLeftItems(Home().path("queues")), 2);
+  EXPECT_TRUE(testsupport::Exists(inbound + "/HANDING.MAI." + std::to_string(getpid()) + ".handoff"));
+  EXPECT_TRUE(testsupport::Exists(inbound + "/Messages/HANDING.MAI"));
+  EXPECT_TRUE(testsupport::Exists(outgoing + "/Messages/" + live));
+  for (const char* item : {"GONE.MAI", "QUEUED.MAI"}) {
+    EXPECT_FALSE(testsupport::Exists(inbound + "/" + item + "." + std::to_string(ended) + ".handoff")) << item;
+    EXPECT_FALSE(testsupport::Exists(inbound + "/Messages/" + item)) << item;
+  }
+  EXPECT_FALSE(testsupport::Exists(outgoing + "/Messages/" + gone));
+  // An outgoing item that was queued keeps its message.
+  EXPECT_TRUE(testsupport::Exists(outgoing + "/" + queued));
+  EXPECT_TRUE(testsupport::Exists(outgoing + "/Messages/" + queued));
+  const std::string events = testsupport::ReadBytes(Home().path("logs/events.log"));
+  EXPECT_NE(events.find("The item GONE.MAI that zvdeliver (process " + std::to_string(ended) +
+                        ") was handing on when it ended was removed"),
+            std::string::npos)
+      << events;
+  testsupport::RemoveTree(inbound + "/HANDING.MAI." + std::to_string(getpid()) + ".handoff");
+  testsupport::RemoveTree(inbound + "/Messages/HANDING.MAI");
+  testsupport::RemoveTree(outgoing);
+}
+
 // The router's filter step over retrieved items with the real plug-in: a
 // change of the switches applies to the next item (the plug-ins are loaded
 // again), and an item retried after a deferral is not filtered again.
@@ -283,3 +329,125 @@ TEST(CrashedDelivery, TheItemLeftByACrashedFilterRunIsRemoved) {
   EXPECT_TRUE(testsupport::MessageFileNames(inbound + "/Messages").empty());
   EXPECT_FALSE(testsupport::Exists(inbound + "/" + left[0]));
 }
+
+// zvdeliver's hand-off of a filtered message to one mailbox takes over the
+// item's own command file: the outgoing item's command file is the file the
+// filters saw. A hand-off that fails halfway (the outgoing queue on another
+// file system, so the file cannot be renamed there) still queues the
+// message whole, the usual way. One whose command file cannot be written
+// (a file size limit below it) leaves the item whole in the filtered queue
+// for the router to try again; when not even that can be written, the
+// message is not taken (the transfer agent tries again) and nothing is left
+// in either queue.
+TEST(FilteredHandOff, TheCommandFileIsTakenOverOrTheMessageQueuedWholeOrNotAtAll) {
+  Home();
+  const std::string app = Home().path("handoff-app");
+  testsupport::LinkLibraries(app, {ZV_APP_DIR, ZV_ROUTER_HANDOFF_FILTER});
+  zv::reg::deleteKey(Hive::LocalMachine, kFilters);
+  zv::reg::setString(Hive::LocalMachine, kRoot, "Application Directory", app);
+  zv::reg::setString(Hive::LocalMachine, kRoot, "Configuration Directory", Home().path("config"));
+  const std::string message = "From: <far@remote.test>\r\nSubject: hand-off\r\n\r\nThe body.\r\n";
+  testsupport::WriteBytes(Home().path("handoff.eml"), message);
+  // What the item's write-back for a later try adds to the command file the
+  // filters saw: "Retries=1", "NextSendTime=" and ten digits, each with CR
+  // LF, and "UnDelivered" for "Filtering". The hand-off's command file is
+  // larger by more (its MessageID alone is 48 bytes).
+  const std::string keptFits = std::to_string(11 + 25 + 2);
+  const struct {
+    const char* name;
+    bool otherFileSystem;
+    std::string sizeLimit;  // bytes above the filtered command file, "" for none
+    bool taken, queued, sameFile;
+  } cases[] = {
+      {"one file system", false, "", true, true, true},
+      {"the outgoing queue on another file system", true, "", true, true, false},
+      {"no hand-off can be written", false, keptFits, true, false, false},
+      {"nothing can be written", false, "0", false, false, false},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string root = testsupport::FreshFolder(Home().path("handoff-queues-" + std::to_string(++n)));
+    std::string elsewhere;
+    if (c.otherFileSystem) {
+      char pattern[] = "/dev/shm/router-handoff-XXXXXX";
+      ASSERT_NE(mkdtemp(pattern), nullptr);
+      elsewhere = pattern;
+      struct stat here {}, there {};
+      ASSERT_EQ(stat(root.c_str(), &here), 0);
+      ASSERT_EQ(stat(elsewhere.c_str(), &there), 0);
+      ASSERT_NE(here.st_dev, there.st_dev) << "/dev/shm is no file system of its own here";
+      ASSERT_EQ(symlink(elsewhere.c_str(), (root + "/SF").c_str()), 0);
+    }
+    zv::reg::setString(Hive::LocalMachine, std::string(kRoot) + "\\CONNECTORS", "Connector Root Directory", root);
+    const std::string record = Home().path("handoff-inode");
+    testsupport::RemoveTree(record);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      setenv("ROUTER_TEST_INBOUND", (root + "/SMTP/Inbound").c_str(), 1);
+      setenv("ROUTER_TEST_RECORD", record.c_str(), 1);
+      if (!c.sizeLimit.empty()) setenv("ROUTER_TEST_LIMIT", c.sizeLimit.c_str(), 1);
+      zv::queue::SetQueueWriteRetry(1, 0);
+      zv::router::LoadRouterSettings();
+      const int fd = open(Home().path("handoff.eml").c_str(), O_RDONLY);
+      MessageContext source{};
+      zv::queue::SetFieldText(source.Sender, "[SMTP:far@remote.test]");
+      zv::queue::SetFieldText(source.Priority, "Normal");
+      source.TimeAcquired = static_cast<int32_t>(time(nullptr));
+      FilterPlan plan;
+      plan.systemFilters = true;
+      std::string failure;
+      const bool taken = zv::router::DeliverThroughFilters(plan, fd, {"[SF:Main/alice]"}, source, failure);
+      _exit(taken ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), c.taken ? 0 : 1);
+    ASSERT_FALSE(testsupport::ReadBytes(record).empty()) << "the filter did not run";
+
+    const std::string inbound = root + "/SMTP/Inbound";
+    const std::vector<std::string> kept = testsupport::MessageFileNames(inbound + "/Messages");
+    if (c.taken && !c.queued) {
+      // Kept whole for the router: the message and its command file, nothing else.
+      ASSERT_EQ(kept.size(), 1u);
+      EXPECT_EQ(testsupport::ListBelow(inbound),
+                (std::vector<std::string>{kept[0], "Messages", "Messages/" + kept[0]}));
+      EXPECT_EQ(testsupport::ReadBytes(inbound + "/Messages/" + kept[0]), message);
+      const std::string command = inbound + "/" + kept[0];
+      EXPECT_EQ(testsupport::CommandFileValue(command, "Recipients"), "[SF:Main/alice]");
+      EXPECT_EQ(testsupport::CommandFileValue(command, "Sender"), "[SMTP:far@remote.test]");
+      EXPECT_EQ(testsupport::CommandFileValue(command, "Status"), "UnDelivered");
+      EXPECT_EQ(testsupport::CommandFileValue(command, "Retries"), "1");
+    } else {
+      // Nothing is left in the filtered queue, taken out or put back.
+      EXPECT_EQ(testsupport::ListBelow(inbound), (std::vector<std::string>{"Messages"}));
+    }
+    const std::string outgoing = root + "/SF/Outgoing";
+    const std::vector<std::string> queued = testsupport::MessageFileNames(outgoing + "/Messages");
+    if (!c.queued) {
+      EXPECT_TRUE(queued.empty());
+      for (const std::string& entry : testsupport::ListBelow(outgoing)) EXPECT_EQ(entry, "Messages");
+    } else {
+      ASSERT_EQ(queued.size(), 1u);
+      const std::string name = queued[0];
+      EXPECT_EQ(testsupport::ListBelow(outgoing), (std::vector<std::string>{name, "Messages", "Messages/" + name}));
+      EXPECT_EQ(testsupport::ReadBytes(outgoing + "/Messages/" + name), message);
+      const std::string command = outgoing + "/" + name;
+      EXPECT_EQ(testsupport::CommandFileValue(command, "Recipients"), "[SF:Main/alice]");
+      EXPECT_EQ(testsupport::CommandFileValue(command, "Sender"), "[SMTP:far@remote.test]");
+      EXPECT_EQ(testsupport::CommandFileValue(command, "MessageID"), name);
+      EXPECT_EQ(testsupport::CommandFileValue(command, "Status"), "Unsent");
+      EXPECT_EQ(testsupport::CommandFileValue(command, "Owner"), "");
+      struct stat info {};
+      ASSERT_EQ(stat(command.c_str(), &info), 0);
+      EXPECT_EQ(std::to_string(info.st_ino) == testsupport::ReadBytes(record), c.sameFile);
+      EXPECT_EQ(info.st_mode & 0777, 0600u);
+    }
+    if (!elsewhere.empty()) testsupport::RemoveTree(elsewhere);
+  }
+  zv::reg::setString(Hive::LocalMachine, std::string(kRoot) + "\\CONNECTORS", "Connector Root Directory",
+                     Home().path("queues"));
+}
+

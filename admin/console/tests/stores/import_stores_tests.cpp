@@ -25,6 +25,7 @@
 #include "platform/console/prompt_ui.h"
 #include "platform/registry.h"
 #include "providers/odbc/tests/odbc_test_database.h"
+#include "testsupport/files.h"
 #include "testsupport/processes.h"
 
 namespace odbctest {
@@ -225,6 +226,14 @@ TEST_F(ImportOverStore, KeepsWhatTheStoreHoldsAndAnswersEachLineAsTheStoreWould)
   EXPECT_EQ(mapsOf("Else"), (std::vector<Map>{{"Else", "[SMTP:taken@imp.example]", "[SF:Else/x]"}}));
   EXPECT_TRUE(main.GetDomainPostoffice("new.example", account));
   EXPECT_EQ(account, "Imp");
+  // Mailboxes whose names differ in case only share the folder of the
+  // first, as their single creations would.
+  const std::string mailroot = consoletest::home() + "/mail/Imp/MAILROOT";
+  std::vector<std::string> folders;
+  for (const std::string& entry : testsupport::ListBelow(mailroot))
+    if (entry.find("_DIRSIZE.TMP") == std::string::npos) folders.push_back(entry);
+  EXPECT_EQ(folders, (std::vector<std::string>{"Mixed", "Mixed/Inbox", "fresh", "fresh/Inbox", "new1", "new1/Inbox",
+                                               "old", "old/Inbox", "shout", "shout/Inbox", "taken", "taken/Inbox"}));
 }
 
 TEST_F(ImportOverStore, AMailboxMadeElsewhereBetweenTwoImportsIsKept) {

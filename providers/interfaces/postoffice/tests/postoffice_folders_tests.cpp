@@ -135,6 +135,12 @@ TEST(MailboxFolders, AnExistingInboxOrAMissingTemplateGivesNoWelcome) {
     EXPECT_EQ(treeBelow(in.mailRoot + "/Sales/MAILROOT/alice"), (Tree{"INBOX", "INBOX/old.MAI"}));
     MailboxRecord found = mailboxRecord("Sales", "alice");
     EXPECT_EQ(callExport(sales.front, "MailboxGet", &found), 1);
+    // The same for a mailbox folder found in another case.
+    writeFile(in.mailRoot + "/Sales/MAILROOT/DAVE/INBOX/old.MAI", "kept");
+    MailboxRecord dave = mailboxRecord("Sales", "dave");
+    ASSERT_EQ(callExport(sales.front, "MailboxAdd", &dave), 1);
+    EXPECT_EQ(treeBelow(in.mailRoot + "/Sales/MAILROOT/DAVE"), (Tree{"INBOX", "INBOX/old.MAI"}));
+    EXPECT_FALSE(fs::exists(in.mailRoot + "/Sales/MAILROOT/dave"));
 
     fs::remove(in.config + "/POSTOFFICES/Sales/DEFAULT.MAI");
     MailboxRecord bob = mailboxRecord("Sales", "bob");
@@ -146,6 +152,17 @@ TEST(MailboxFolders, AnExistingInboxOrAMissingTemplateGivesNoWelcome) {
     MailboxRecord again = mailboxRecord("Sales", "alice");
     EXPECT_EQ(callExport(sales.front, "MailboxAdd", &again), 0);
     EXPECT_FALSE(fs::exists(in.mailRoot + "/Sales/MAILROOT/alice"));
+
+    // A link where the mailbox's folder should be leads nowhere: the record
+    // is added, nothing is made where the link points.
+    const std::string outside = std::string(getenv("ZELVANE_HOME")) + "/outside";
+    fs::create_directories(outside);
+    fs::create_directory_symlink(outside, in.mailRoot + "/Sales/MAILROOT/carol");
+    writeFile(in.config + "/POSTOFFICES/Sales/DEFAULT.MAI", "Subject: Hi\r\n\r\nBody\r\n");
+    MailboxRecord carol = mailboxRecord("Sales", "carol");
+    EXPECT_EQ(callExport(sales.front, "MailboxAdd", &carol), 1);
+    EXPECT_EQ(treeBelow(outside), Tree{});
+    EXPECT_TRUE(fs::is_symlink(in.mailRoot + "/Sales/MAILROOT/carol"));
   }));
 }
 
