@@ -189,6 +189,13 @@ def fill(args, ours_inbox, ref_curs):
 
 # ----------------------------------------------------------------- clients
 
+# Every read of a client asks for at most this much, into a buffer of its
+# own allocated once: a read costs the same per byte whether the client is
+# behind the server or not (a fresh 256 kB object per read cost a lagging
+# client three times the CPU of one that kept up).
+READ_SIZE = 262144
+
+
 class Conn:
     """A line client over one loopback socket."""
 
@@ -196,6 +203,7 @@ class Conn:
         self.sock = socket.create_connection((HOST, port), timeout=WAIT)
         self.sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
         self.buf = bytearray()
+        self.chunk = memoryview(bytearray(READ_SIZE))
 
     def close(self):
         try:
@@ -206,11 +214,23 @@ class Conn:
     def send(self, line):
         self.sock.sendall(line.encode() + b"\r\n")
 
-    def _more(self):
-        chunk = self.sock.recv(262144)
-        if not chunk:
+    def _read(self, size=READ_SIZE):
+        n = self.sock.recv_into(self.chunk, size)
+        if not n:
             raise ConnectionError("connection closed by the server")
-        self.buf += chunk
+        return n
+
+    def _more(self):
+        self.buf += self.chunk[:self._read()]
+
+    def skip(self, size):
+        """Reads and drops the next size bytes (a literal's): what is not
+        buffered yet is read straight into the read buffer and never kept."""
+        take = min(size, len(self.buf))
+        del self.buf[:take]
+        size -= take
+        while size > 0:
+            size -= self._read(min(size, READ_SIZE))
 
     def line(self):
         while True:
@@ -1058,11 +1078,14 @@ def imap_select(args, t):
 @figure("IMAP SELECT INBOX, first in a new session (median)", "ms", "time")
 def imap_select_fresh(args, t):
     # A client that connects and selects: no view of the folder is held yet
-    # by the session (the server may still keep one across sessions).
+    # by the session (the server may still keep one across sessions). The
+    # untimed sessions first are enough for every mail process of a server
+    # that runs a pool of them to have served one, not only the first.
     want = ("* %d EXISTS" % args.messages).encode()
+    warm_up = 2 * (os.cpu_count() or 4)
     times = []
     deadline = time.monotonic() + 20
-    for i in range(31):
+    for i in range(warm_up + 100):
         c = imap_login(t.imap_port, t.big_user, args.password)
         try:
             start = time.perf_counter()
@@ -1078,7 +1101,7 @@ def imap_select_fresh(args, t):
             imap_logout(c)
         if not text.startswith(b"s OK") or want not in lines:
             raise RuntimeError("SELECT INBOX: %r %r" % (text, lines[:8]))
-        if i:  # the first one is the warm-up
+        if i >= warm_up:
             times.append(elapsed)
         if time.monotonic() > deadline and len(times) >= 5:
             break
@@ -1469,19 +1492,10 @@ def read_fetch(c, tag, seconds=120.0):
         while text.endswith(b"}") and b"{" in text:
             size = int(text[text.rindex(b"{") + 1:-1])
             octets += size
-            skip_bytes(c, size)
+            c.skip(size)
             text = c.line()
         if time.monotonic() > deadline:
             raise RuntimeError("FETCH did not end in %.0f s" % seconds)
-
-
-def skip_bytes(c, size):
-    while size > 0:
-        if not c.buf:
-            c._more()
-        take = min(size, len(c.buf))
-        del c.buf[:take]
-        size -= take
 
 
 @figure("IMAP FETCH 1:* (FLAGS UID RFC822.SIZE INTERNALDATE ENVELOPE), {messages} messages", "ms", "time")
@@ -1564,34 +1578,50 @@ def place_large_message(t):
     t.large_placed = True
 
 
+def rss_kb(pids):
+    """RSS in kB summed over pids (statm: a cheap read)."""
+    total = 0
+    for pid in pids:
+        try:
+            with open("/proc/%d/statm" % pid) as f:
+                total += int(f.read().split()[1])
+        except OSError:
+            pass
+    return total * (os.sysconf("SC_PAGE_SIZE") // 1024)
+
+
 def peak_during(t, work):
     """Runs work() with the servers' peak RSS (VmHWM) set back to their RSS
     first (clear_refs), so that the peak the kernel keeps is this work's;
-    also samples RSS meanwhile, for a kernel that cannot reset the peak.
+    on a kernel that cannot reset the peak, RSS is sampled meanwhile (this
+    client's sampling thread then competes with its reader).
     (work's result, peak RSS above the level before, in kB)."""
     pids = [pid for root in t.pids for pid in process_tree(root)]
+    reset = True
     for pid in pids:
         try:
             with open("/proc/%d/clear_refs" % pid, "w") as f:
                 f.write("5")
         except OSError:
-            pass
+            reset = False
     before = memory_kb(t.pids)[0]
     peak = [before]
     done = threading.Event()
 
     def sample():
         while not done.is_set():
-            peak[0] = max(peak[0], memory_kb(t.pids)[0])
+            peak[0] = max(peak[0], rss_kb(pids))
             done.wait(0.005)
 
-    sampler = threading.Thread(target=sample)
-    sampler.start()
+    sampler = None if reset else threading.Thread(target=sample)
+    if sampler:
+        sampler.start()
     try:
         result = work()
     finally:
         done.set()
-        sampler.join()
+        if sampler:
+            sampler.join()
     high = 0
     for pid in pids:
         try:
