@@ -144,13 +144,15 @@ class DataSource {
     setDword(Hive::LocalMachine, area + "\\MySQL", "Trusted Connection", 1);
   }
 
-  // The postoffices (mailboxes, groups), the logins, the address maps and
-  // the domains through the database backends.
+  // The postoffices (mailboxes, groups), the logins, the address maps, the
+  // domains, the lists and the directory through the database backends.
   static void SelectStore() {
     Select("Connectors\\SF\\Providers\\Configuration", "ZVAIPODB.DLL");
     Select("Providers\\Authentication", "ZVAIAUDB.DLL");
     Select("Providers\\Address Map", "ZVAIAMDB.DLL");
     Select("Connectors\\SMTP\\Providers\\Configuration", "ZVAISMDB.DLL");
+    Select("Connectors\\LS\\Providers\\Configuration", "ZVAILSDB.DLL");
+    Select("Providers\\Directory", "ZVAIDPDB.DLL");
   }
 
   // The data source a bench asked for with --database (SQLite) or --socket
