@@ -90,15 +90,15 @@ void seed(const std::string& home, const Sizes& n, benchdb::DataSource* source) 
       fail("the seeded rows", "");
   } else {
     appendLines(config + "/POSTOFFICE.TAB", "big\t1\tbig\r\ngrp\t1\tgrp\r\n");
-  std::string mailboxes;
-  for (int i = 1; i <= n.mailboxes; ++i) mailboxes += name("m", i) + "\t1\t-1\t0\t\r\n";
-  testsupport::WriteBytes(config + "/POSTOFFICES/big/MAILBOX.TAB", mailboxes);
-  testsupport::WriteBytes(config + "/POSTOFFICES/grp/MAILBOX.TAB", "");
-  testsupport::WriteBytes(config + "/POSTOFFICES/grp/GROUP.TAB", "[SF:grp/staff]\t\tstaff\t1\r\n");
-  testsupport::MakeFolder(config + "/POSTOFFICES/grp/GROUPS");
-  std::string maps;
-  for (int i = 1; i <= n.addresses; ++i) maps += "[SMTP:" + name("g", i) + "@example.org]\t[SF:grp/staff]\t\tgrp\t1\r\n";
-  appendLines(config + "/ADDRESS-MAP.TAB", maps);
+    std::string mailboxes;
+    for (int i = 1; i <= n.mailboxes; ++i) mailboxes += name("m", i) + "\t1\t-1\t0\t\r\n";
+    testsupport::WriteBytes(config + "/POSTOFFICES/big/MAILBOX.TAB", mailboxes);
+    testsupport::WriteBytes(config + "/POSTOFFICES/grp/MAILBOX.TAB", "");
+    testsupport::WriteBytes(config + "/POSTOFFICES/grp/GROUP.TAB", "[SF:grp/staff]\t\tstaff\t1\r\n");
+    testsupport::MakeFolder(config + "/POSTOFFICES/grp/GROUPS");
+    std::string maps;
+    for (int i = 1; i <= n.addresses; ++i) maps += "[SMTP:" + name("g", i) + "@example.org]\t[SF:grp/staff]\t\tgrp\t1\r\n";
+    appendLines(config + "/ADDRESS-MAP.TAB", maps);
   }
   std::string members, directory;
   for (int i = 1; i <= n.lines; ++i) {

@@ -182,15 +182,15 @@ int main(int argc, char** argv) {
     for (int i = 1; i <= lists; ++i) seed.list("many", name("list", i));
     seed.flush();
   } else {
-  testsupport::WriteBytes(config + "/POSTOFFICE.TAB",
-                          linesOf(config + "/POSTOFFICE.TAB") + "big\t1\tbig\r\nmany\t1\tmany\r\n");
-  testsupport::WriteBytes(config + "/DOMAIN.TAB", linesOf(config + "/DOMAIN.TAB") + domainLine("big") + domainLine("many"));
-  // "big": the member list, one empty list per import, one list per delete,
-  // one list with its map per rename.
-  std::string bigLists = listLine("members"), maps = mapLine("many", "notes");
-  for (int r = 0; r <= repeats; ++r) {
-    bigLists += listLine(name("import", r)) + listLine(name("delete", r)) + listLine(name("rename", r), "big");
-    maps += mapLine("big", name("rename", r));
+    testsupport::WriteBytes(config + "/POSTOFFICE.TAB",
+                            linesOf(config + "/POSTOFFICE.TAB") + "big\t1\tbig\r\nmany\t1\tmany\r\n");
+    testsupport::WriteBytes(config + "/DOMAIN.TAB", linesOf(config + "/DOMAIN.TAB") + domainLine("big") + domainLine("many"));
+    // "big": the member list, one empty list per import, one list per delete,
+    // one list with its map per rename.
+    std::string bigLists = listLine("members"), maps = mapLine("many", "notes");
+    for (int r = 0; r <= repeats; ++r) {
+      bigLists += listLine(name("import", r)) + listLine(name("delete", r)) + listLine(name("rename", r), "big");
+      maps += mapLine("big", name("rename", r));
   }
   testsupport::WriteBytes(config + "/POSTOFFICES/big/LIST.TAB", bigLists);
   testsupport::WriteBytes(config + "/ADDRESS-MAP.TAB", linesOf(config + "/ADDRESS-MAP.TAB") + maps);
