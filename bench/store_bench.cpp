@@ -10,7 +10,8 @@
 // --new-files times only the first open after 1,000 new files and the
 // change flag in a folder opened before. --released times only an expunge
 // of 1,000 spread messages and a single flag change in a folder whose
-// parsed index the process let go before each (as an idle service does).
+// parsed index the process let go before each (as an idle service does),
+// and a single flag change while a session holds the folder's list.
 //
 // Figures are wall-clock milliseconds; repeated steps give the median of
 // three runs. "parsed again" runs start without the process's kept copy of
@@ -194,6 +195,20 @@ void runFolder(unsigned count) {
       report(title, milliseconds([&] {
                MailFolder::Change change(*kept);
                change.setFlags(target, round % 2 ? "\\Answered" : "");
+               change.commit();
+             }));
+    }
+    // The same while a session holds the folder's list (its view): the
+    // list outlives the parsed index, and the change has the list alone.
+    for (unsigned round = 1; round <= 3; ++round) {
+      zv::store::FolderSnapshotPtr held = kept->snapshot();
+      letGo();
+      held.reset();
+      char title[96];
+      snprintf(title, sizeof title, "one flag change, the list held, the parsed index gone, round %u", round);
+      report(title, milliseconds([&] {
+               MailFolder::Change change(*kept);
+               change.setFlags(target, round % 2 ? "\\Seen" : "");
                change.commit();
              }));
     }

@@ -1,6 +1,6 @@
 // Looking files up by path or wildcard pattern, their size and age, and
 // deleting a folder with everything in it.
-#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/files.h"
+#include "platform/no_follow.h"
 #include "platform/paths.h"
 
 namespace {
@@ -71,36 +72,14 @@ int64_t ticksOf(const struct timespec& t) {
   return static_cast<int64_t>(t.tv_sec) * kTicksPerSecond + t.tv_nsec / 100;
 }
 
-bool makeWritable(const std::string& path, bool isDirectory) {
-  struct stat st;
-  if (::lstat(path.c_str(), &st) != 0) return false;
-  mode_t wanted = st.st_mode | S_IWUSR | (isDirectory ? S_IRUSR | S_IXUSR : 0);
-  return (st.st_mode & 07777) == (wanted & 07777) || ::chmod(path.c_str(), wanted & 07777) == 0;
-}
-
-// Every name in a folder but "." and ".." (also the hidden temporary files
-// that listings leave out, so a crashed writer's leftovers do not keep the
-// folder alive). False when the folder cannot be read.
-bool allEntries(const std::string& folder, std::vector<std::string>& names) {
-  DIR* dir = opendir(folder.c_str());
-  if (!dir) return false;
-  errno = 0;
-  while (dirent* entry = readdir(dir)) {
-    std::string name = entry->d_name;
-    if (name != "." && name != "..") names.push_back(std::move(name));
-  }
-  bool complete = errno == 0;
-  closedir(dir);
-  return complete;
-}
-
 bool failWithErrno() {
   zv::path::setLastError(zv::path::win32Error(errno));
   return false;
 }
 
-// folder is already resolved. Symbolic links are removed as links and never
-// followed, so nothing outside the folder is touched.
+// folder is already resolved. Every folder below it is opened from the one
+// above without following a link (platform/no_follow.h): a link inside is
+// removed as a link and never entered, even one swapped in meanwhile.
 bool deleteTree(const std::string& folder) {
   struct stat st;
   if (::lstat(folder.c_str(), &st) != 0) return failWithErrno();
@@ -108,21 +87,12 @@ bool deleteTree(const std::string& folder) {
     zv::path::setLastError(3);  // path not found
     return false;
   }
-  std::vector<std::string> names;
-  if (!allEntries(folder, names)) return failWithErrno();
-  for (const auto& name : names) {
-    std::string full = zv::path::join(folder, name);
-    struct stat entry;
-    if (::lstat(full.c_str(), &entry) != 0) return failWithErrno();
-    if (S_ISDIR(entry.st_mode)) {
-      if ((entry.st_mode & S_IRWXU) != S_IRWXU) makeWritable(full, true);
-      deleteTree(full);  // a failure shows when this folder is removed below
-      continue;
-    }
-    if (!S_ISLNK(entry.st_mode) && (entry.st_mode & S_IWUSR) == 0) makeWritable(full, false);
-    if (::unlink(full.c_str()) != 0) return failWithErrno();
-  }
-  if (::rmdir(folder.c_str()) != 0) return failWithErrno();
+  const size_t slash = folder.rfind('/');
+  const std::string parent = slash == std::string::npos ? "." : slash == 0 ? "/" : folder.substr(0, slash);
+  const zv::net::FileDescriptor opened(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!opened) return failWithErrno();
+  const std::string name = slash == std::string::npos ? folder : folder.substr(slash + 1);
+  if (!zv::nofollow::removeTreeAt(opened.get(), name)) return failWithErrno();
   return true;
 }
 

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cerrno>
 
+#include "platform/file_modes.h"
 #include "platform/paths.h"
 
 namespace zv::nofollow {
@@ -272,6 +273,85 @@ bool subfolders(int folder, std::vector<std::string>& folders, std::vector<std::
 bool removeAt(int folder, std::string_view name) {
   const std::string text(name);
   return ::unlinkat(folder, text.c_str(), 0) == 0;
+}
+
+namespace {
+
+// A folder of the tree, opened without following a link; one the owner
+// cannot read or enter is opened up first (root needs no such thing).
+int openTreeFolder(int parent, const std::string& name) {
+  int fd = ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0 && errno == EACCES && ::geteuid() != 0) {
+    // Another user's own files only: a link swapped in here changes
+    // nothing a process without root could not change anyway.
+    (void)::fchmodat(parent, name.c_str(), zv::path::kOwnerFolderMode, 0);
+    fd = ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  }
+  if (fd < 0) return -1;
+  struct stat info {};
+  if (::fstat(fd, &info) == 0 && (info.st_mode & S_IRWXU) != S_IRWXU) (void)::fchmod(fd, info.st_mode | S_IRWXU);
+  return fd;
+}
+
+bool emptyFolder(int folder) {
+  std::vector<Listed> entries;
+  if (!listed(folder, entries)) return false;
+  for (const Listed& entry : entries)
+    if (!removeTreeAt(folder, entry.name)) return false;
+  return true;
+}
+
+}  // namespace
+
+bool removeTreeAt(int folder, std::string_view name) {
+  const std::string text(name);
+  if (text.empty() || text == "." || text == ".." || text.find('/') != std::string::npos) {
+    errno = EINVAL;
+    return false;
+  }
+  struct stat info {};
+  if (::fstatat(folder, text.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  if (!S_ISDIR(info.st_mode)) return ::unlinkat(folder, text.c_str(), 0) == 0;
+  FileDescriptor below(openTreeFolder(folder, text));
+  if (!below) return false;
+  if (!emptyFolder(below.get())) return false;
+  below.reset();
+  return ::unlinkat(folder, text.c_str(), AT_REMOVEDIR) == 0;
+}
+
+bool writeWholeAt(int folder, std::string_view name, std::string_view data, bool replace) {
+  const std::string target(name);
+  std::string temporary;
+  int fd = -1;
+  for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
+    temporary = zv::path::temporaryFileName("", ".", target);
+    fd = openAt(folder, temporary, O_WRONLY | O_CREAT | O_EXCL);
+    if (fd < 0 && errno != EEXIST) return false;
+  }
+  if (fd < 0) return false;
+  // Owner-only whatever the umask.
+  bool written = ::fchmod(fd, zv::path::kOwnerFileMode) == 0;
+  for (size_t at = 0; written && at < data.size();) {
+    const ssize_t n = ::write(fd, data.data() + at, data.size() - at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) written = false;
+    else at += static_cast<size_t>(n);
+  }
+  if (written && ::fsync(fd) != 0) written = false;
+  int error = errno;
+  if (::close(fd) != 0 && written) {
+    written = false;
+    error = errno;
+  }
+  if (written) {
+    const int moved = replace ? ::renameat(folder, temporary.c_str(), folder, target.c_str())
+                              : ::renameat2(folder, temporary.c_str(), folder, target.c_str(), RENAME_NOREPLACE);
+    if (moved == 0) return true;
+    error = errno;
+  }
+  ::unlinkat(folder, temporary.c_str(), 0);
+  errno = error;
+  return false;
 }
 
 }  // namespace zv::nofollow

@@ -84,4 +84,17 @@ bool subfolders(int folder, std::vector<std::string>& folders, std::vector<std::
 // leads to); false with errno.
 bool removeAt(int folder, std::string_view name);
 
+// Removes an entry of an opened folder and, for a folder, everything below
+// it: each folder is opened below the one before without following a link,
+// links are removed as names and never entered. False with errno (ENOENT
+// when there is no such entry) when something stayed.
+bool removeTreeAt(int folder, std::string_view name);
+
+// Writes data whole as a file of an opened folder: a temporary file made
+// there (O_CREAT|O_EXCL, never through a link) and renamed to name. With
+// replace an entry of that name (a link too, as a name) is replaced, else it
+// stays and false comes with EEXIST. False with errno; nothing half-written
+// is left.
+bool writeWholeAt(int folder, std::string_view name, std::string_view data, bool replace);
+
 }  // namespace zv::nofollow

@@ -11,7 +11,7 @@
 #include "common/clock.h"
 #include "platform/names.h"
 #include "platform/paths.h"
-#include "providers/interfaces/postoffice/fresh_date_copy.h"
+#include "providers/interfaces/postoffice/mail_folder_walk.h"
 #include "store/api/mail_layout.h"
 
 namespace zv::console {
@@ -105,13 +105,7 @@ std::string MailboxFolderMaker::make(const Job& job) const {
   const std::string mailbox = zv::path::join(mailboxes_, job.spelt);
   const std::string inbox =
       job.there ? zv::path::resolve(zv::path::join(mailbox, "Inbox")) : zv::path::join(mailbox, "Inbox");
-  const zv::nofollow::Folder made = zv::nofollow::openBelow(root_, walkRoot_, inbox, true);
-  if (!made) return made.refusal;
-  // An Inbox that was there means the mailbox had mail before: no second
-  // welcome message.
-  if (made.made && hasWelcome_)
-    (void)zv::path::writeFileAtomic(zv::path::join(inbox, "DEFAULT.MAI"), zv::pofront::WithFreshDate(welcome_, job.date));
-  return {};
+  return zv::pofront::MakeMailboxFolders(root_, walkRoot_, inbox, hasWelcome_ ? &welcome_ : nullptr, job.date);
 }
 
 void MailboxFolderMaker::remember(const std::string& name) {

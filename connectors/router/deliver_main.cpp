@@ -191,8 +191,17 @@ int main(int argc, char** argv) {
       // The first item of each queue has the message's own name; a list
       // longer than one command file holds gets further items.
       const std::string item = n == 0 ? std::string(name) : zv::router::HandOffName("IN", name, connector, n);
-      const std::string messageFile = zv::path::join(messages, name);
-      if (zv::router::QueueOutgoingItem(root, connector, item, source, messageFile, chunks[n]) != 1) {
+      const std::string messageFile = zv::path::join(messages, item);
+      if (n > 0) {
+        if (!zv::router::PlaceMessageFile(zv::path::join(messages, name), messageFile)) {
+          const uint32_t error = zv::path::lastError();
+          undo();
+          return tryAgain("the message cannot be written to " + messages + ": " + zv::path::errorText(error));
+        }
+        made.push_back(messageFile);
+      }
+      // Every name here is new (made now, or derived from one made now).
+      if (zv::router::QueueNewOutgoingItem(root, connector, item, source, chunks[n]) != 1) {
         const uint32_t error = zv::path::lastError();
         undo();
         return tryAgain("the command file cannot be written: " + zv::path::errorText(error));

@@ -11,6 +11,7 @@
 
 #include "common/sha256.h"
 #include "connectors/queue/command_files.h"
+#include "platform/names.h"
 #include "platform/paths.h"
 
 namespace zv::router {
@@ -95,6 +96,27 @@ int QueueOutgoingItem(const std::string& root, const std::string& connector, con
     return 0;
   }
   return zv::path::syncFolder(outgoing) ? 1 : 0;
+}
+
+int QueueNewOutgoingItem(const std::string& root, const std::string& connector, const std::string& name,
+                         const MessageContext& source, const std::string& recipients) {
+  const std::string outgoing = zv::queue::QueueDirectory(root, connector, "Outgoing");
+  std::string text;
+  if (outgoing.empty() || !zv::names::isValidComponent(name) ||
+      !zv::queue::FormatCommandFile(*outgoingRecord(connector, name, source, recipients), text))
+    return 0;
+  const std::string commandFile = zv::path::join(outgoing, name);
+  {
+    // A name just made has no other spelling in the queue to look for.
+    const zv::path::SoleSpellings sole(outgoing, {name});
+    if (!zv::path::writeFileNew(commandFile, text)) return 0;
+  }
+  if (zv::path::syncFolder(outgoing)) return 1;
+  // Not known to be on disk: the transfer agent's copy stays the only one.
+  const uint32_t error = zv::path::lastError();
+  ::unlink(commandFile.c_str());
+  zv::path::setLastError(error);
+  return 0;
 }
 
 MoveOutcome MoveToOutgoingItem(const std::string& root, const std::string& connector, const std::string& name,

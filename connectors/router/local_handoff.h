@@ -31,6 +31,15 @@ std::vector<std::string> RecipientChunks(const std::vector<std::string>& entries
 int QueueOutgoingItem(const std::string& root, const std::string& connector, const std::string& name,
                       const MessageContext& source, const std::string& messageFile, const std::string& recipients);
 
+// The same for an item whose name this process has just made (a new name:
+// there is no item of it or of another spelling of it to look for) and
+// whose message file is in place and on disk at Messages/<name>: the
+// command file is written at its name as given, never over another file,
+// and flushed with its folder. 1 queued; 0 not, and no command file of
+// this call is left (one whose folder could not be flushed is taken back).
+int QueueNewOutgoingItem(const std::string& root, const std::string& connector, const std::string& name,
+                         const MessageContext& source, const std::string& recipients);
+
 // The same hand-off made from the item's own command file, for an item
 // that belongs to this process alone (zvdeliver's new one, while it
 // filters) and goes whole to one item: the file is taken out of its queue under a name

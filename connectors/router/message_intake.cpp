@@ -115,7 +115,12 @@ bool ReceiveMessage(int fd, const std::string& target, uint64_t& bytes, ReceiveS
     ::unlink(temporary.c_str());
     return false;
   }
-  return sync != ReceiveSync::FileAndFolder || zv::path::syncFolder(zv::path::parent(target));
+  if (sync != ReceiveSync::FileAndFolder || zv::path::syncFolder(zv::path::parent(target))) return true;
+  // Its name is not known to be on disk: nothing is left named.
+  const uint32_t error = zv::path::lastError();
+  ::unlink(target.c_str());
+  zv::path::setLastError(error);
+  return false;
 }
 
 }  // namespace zv::router

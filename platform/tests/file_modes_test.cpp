@@ -50,6 +50,11 @@ const std::vector<Creator>& creators() {
          const zv::nofollow::Folder root = zv::nofollow::openBelow(folder, folder);
          return zv::nofollow::openBelow(root, folder, folder + "/MAILROOT/box/Inbox", true).made;
        }},
+      {"a whole file written into an opened folder",
+       [](const std::string& folder) {
+         const zv::nofollow::Folder opened = zv::nofollow::openBelow(folder, folder);
+         return opened && zv::nofollow::writeWholeAt(opened.fd.get(), "DEFAULT.MAI", "Subject: Hi\r\n\r\n", false);
+       }},
       {"a copy of a file others may read",
        [](const std::string& folder) {
          const std::string source = folder + "/../shared-source.txt";

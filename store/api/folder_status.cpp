@@ -144,8 +144,9 @@ enum class InPlace { Written, NotThere, Failed };
 // before or this one, and no file is made, renamed over and freed per
 // change (with the forced write-back a rename over a file starts).
 // NotThere: no such file, the caller replaces it whole.
-InPlace rewriteInPlace(const std::string& path, const FolderStatus& status) {
-  const std::string resolved = zv::path::resolve(path);
+// resolvedPath: the path as resolved already, or null.
+InPlace rewriteInPlace(const std::string& path, const FolderStatus& status, const std::string* resolvedPath = nullptr) {
+  const std::string resolved = resolvedPath ? *resolvedPath : zv::path::resolve(path);
   const int fd = ::open(resolved.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return InPlace::NotThere;
   struct stat info {};
@@ -198,9 +199,10 @@ bool FolderStatusReplacement::Prepare(const std::string& folderDirectory, const 
   // A file in place is changed where it lies, at the commit.
   inPlace_ = false;
   {
-    struct stat info {};
-    const std::string resolved = zv::path::resolve(path_);
-    inPlace_ = ::lstat(resolved.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+    zv::path::Seen seen;
+    resolved_ = zv::path::resolve(path_, seen);
+    struct stat info = seen.info;
+    inPlace_ = (seen.exists || ::lstat(resolved_.c_str(), &info) == 0) && S_ISREG(info.st_mode) &&
                info.st_size == static_cast<off_t>(sizeof status);
   }
   if (inPlace_) {
@@ -224,7 +226,7 @@ int FolderStatusReplacement::Commit() {
   prepared_ = false;
   if (!needed_) return 1;
   if (inPlace_) {
-    switch (rewriteInPlace(path_, status_)) {
+    switch (rewriteInPlace(path_, status_, &resolved_)) {
       case InPlace::Written: return 1;
       case InPlace::Failed: return 0;
       case InPlace::NotThere: break;

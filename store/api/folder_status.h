@@ -71,6 +71,7 @@ class FolderStatusReplacement {
 
  private:
   std::string path_;
+  std::string resolved_;  // path_ as Prepare found it
   FolderStatus status_{};
   bool needed_ = false;
   bool prepared_ = false;

@@ -24,6 +24,7 @@
 #include <optional>
 #include <system_error>
 #include <thread>
+#include <tuple>
 #include <unordered_set>
 #include <utility>
 
@@ -165,6 +166,27 @@ bool textEquals(const xml::XmlNode* child, std::string_view text) {
   std::string_view held;
   if (xml::PlainTextUtf8(child, held) && zv::IsAscii(held)) return held == text;
   return xml::NodeText(child) == text;
+}
+
+// Sets an element's FLAGSTATUS, and READ when given: the child found is set,
+// a missing one appended. True when a text changed.
+bool editFlags(xml::XmlDocument* document, xml::XmlNode* element, const std::string& flags, std::optional<bool> read) {
+  const FlagChildren children = flagChildrenOf(element);
+  bool changed = false;
+  auto set = [&](xml::XmlNode* child, const char* name, const std::string& text) {
+    if (child) {
+      xml::SetText(child, text);  // control characters become blanks there too
+    } else {
+      SetChildText(document, element, name, text, true);
+    }
+    changed = true;
+  };
+  if (!children.flags || !textEquals(children.flags, flags)) set(children.flags, "FLAGSTATUS", flags);
+  if (read) {
+    const std::string value = *read ? "1" : "0";
+    if (!children.read || !textEquals(children.read, value)) set(children.read, "READ", value);
+  }
+  return changed;
 }
 
 }  // namespace
@@ -713,7 +735,8 @@ long FolderSnapshot::positionOfUid(uint32_t uid) const {
 MailFolder::MailFolder(std::string directory)
     : directory_(std::move(directory)),
       index_(std::make_unique<STOREINDEXTYPE>()),
-      pin_(std::make_unique<xml::ParsedDocumentPin>()) {
+      pin_(std::make_unique<xml::ParsedDocumentPin>()),
+      listBatches_(std::make_unique<IndexBatches>()) {
   std::memset(index_.get(), 0, sizeof(STOREINDEXTYPE));
   index_->Kind = STORE_KIND_MESSAGE;
   CopyPathField(index_->FolderDirectory, directory_);
@@ -1013,8 +1036,11 @@ bool MailFolder::refresh(const MailFolderOptions& options) {
   FolderSnapshotPtr now = snapshot();
   if (!now) return false;
   // The counts, as a commit puts them: not waited for on the disk.
-  FolderStatusReplacement status;
-  if (status.Prepare(directory_, now->status())) status.Commit();
+  // (Those of a snapshot this folder put in place already stand.)
+  if (now->serial() != statusSerial_) {
+    FolderStatusReplacement status;
+    if (status.Prepare(directory_, now->status()) && status.Commit() == 1) statusSerial_ = now->serial();
+  }
   letDocumentsGo();
   // The scan's index batch on the disk before the folder is answered from.
   if (changes.indexSynced.valid() && !changes.indexSynced.get()) {
@@ -1322,6 +1348,8 @@ void MailFolder::Change::end() {
     folder_.snapshot();
     folder_.letDocumentsGo();
   }
+  if (listFd_ >= 0) ::close(listFd_);
+  listFd_ = -1;
   if (locked_) ReleaseIndexLock(zv::path::join(folder_.directory_, kIndexLockFileName), 1, lock_.get());
   locked_ = false;
 }
@@ -1345,12 +1373,23 @@ bool MailFolder::Change::loaded() {
   loaded_ = folder_.openIndex() != 0 && index->FolderIndex && index->SortedIndex;
   // An expunge a killed writer left half done is finished against the
   // index as saved, before anything else changes it.
-  if (loaded_ && HasExpungeJournal(folder_.directory_))
+  if (loaded_ && hasJournal())
     FinishExpungeJournal(folder_.directory_,
                          [index](std::string_view id) { return index->FolderIndex->ElementById(id) != nullptr; });
   // Documents read again: the snapshot they match (shared while the file
   // is unchanged) is what the flag changes are counted against.
   if (loaded_ && !folder_.snapshot_) folder_.snapshot();
+  if (loaded_ && list_ && !flagChanges_.empty()) {
+    // What changed on the list changes in the documents too.
+    for (const FlagChange& change : flagChanges_)
+      if (xml::XmlNode* element =
+              index->FolderIndex->ElementById(list_->messages_[static_cast<size_t>(change.position)].id))
+        editFlags(index->FolderIndex, element, change.flags, change.read);
+    base_.reset();
+    flagChanges_.clear();
+    structural_ = true;
+  }
+  listElements_.clear();
   list_.reset();
   if (loaded_ && listExpunged_) {
     // What was expunged from the list goes from the documents too.
@@ -1369,6 +1408,13 @@ bool MailFolder::Change::loaded() {
   return loaded_;
 }
 
+bool MailFolder::Change::hasJournal() {
+  // Under the lock only this change writes one.
+  if (!journalLooked_) journalFound_ = HasExpungeJournal(folder_.directory_);
+  journalLooked_ = true;
+  return journalFound_;
+}
+
 bool MailFolder::Change::onList() {
   if (list_) return true;
   if (loaded_ || listTried_ || changed_) return false;
@@ -1376,7 +1422,7 @@ bool MailFolder::Change::onList() {
   MailFolder& folder = folder_;
   if (folder.index_->FolderIndex || !folder.snapshot_ || !folder.releasedStamp_.valid || !lock()) return false;
   // A killed expunge is finished on the documents first.
-  if (HasExpungeJournal(folder.directory_)) return false;
+  if (hasJournal()) return false;
   FileStamp stamp;
   FolderSnapshotPtr listed = folder.keptSnapshotOfFile(stamp);
   // Documents the process keeps of the file serve as cheaply.
@@ -1400,9 +1446,16 @@ FolderSnapshotPtr MailFolder::Change::snapshot() {
 }
 
 bool MailFolder::Change::setFlags(std::string_view id, const FlagSet& flagSet, std::optional<bool> read) {
-  if (!loaded()) return false;
   // The index keeps the flags as their text.
   const std::string flags = flagSet.text();
+  // On the list while nothing else changed there: the element's bytes read
+  // from the file, changed, and appended at the commit.
+  if (!loaded_ && expunged_.empty() && (list_ || (!changed_ && onList()))) {
+    const long position = listPositionOf(id);
+    if (position < 0) return false;  // the list names every element
+    if (setFlagsOnList(static_cast<size_t>(position), flags, read)) return true;
+  }
+  if (!loaded()) return false;
   STOREINDEXTYPE* index = folder_.index_.get();
   xml::XmlNode* element = index->FolderIndex->ElementById(id);
   if (!element) return false;
@@ -1417,21 +1470,74 @@ bool MailFolder::Change::setFlags(std::string_view id, const FlagSet& flagSet, s
     else
       flagChanges_.push_back({position, flags, read});
   }
-  const FlagChildren children = flagChildrenOf(element);
-  // The child found is set at once; a missing one is appended.
-  auto set = [&](xml::XmlNode* child, const char* name, const std::string& text) {
-    if (child) {
-      xml::SetText(child, text);  // control characters become blanks there too
-    } else {
-      SetChildText(index->FolderIndex, element, name, text, true);
-    }
-    changed_ = true;
-  };
-  if (!children.flags || !textEquals(children.flags, flags)) set(children.flags, "FLAGSTATUS", flags);
-  if (read) {
-    const std::string value = *read ? "1" : "0";
-    if (!children.read || !textEquals(children.read, value)) set(children.read, "READ", value);
+  if (editFlags(index->FolderIndex, element, flags, read)) changed_ = true;
+  return true;
+}
+
+long MailFolder::Change::listPositionOf(std::string_view id) {
+  // A few look-ups walk the list: its table of IDs costs more to build
+  // (the process's release of what it keeps let it go).
+  constexpr int kWalks = 8;
+  bool tabled = false;
+  {
+    std::lock_guard<std::mutex> guard(list_->fieldsLock_);
+    tabled = list_->positions_ != nullptr;
   }
+  if (tabled || ++listWalks_ > kWalks) return list_->positionOf(id);
+  const FolderMessages& messages = list_->messages_;
+  for (size_t i = 0; i < messages.size(); ++i)
+    if (messages[i].id == id) return static_cast<long>(i);
+  return -1;
+}
+
+bool MailFolder::Change::setFlagsOnList(size_t position, const std::string& flags, std::optional<bool> read) {
+  const FolderMessage& message = list_->messages_[position];
+  // The element as the file holds it, or as an earlier change of this one
+  // left it.
+  std::string text;
+  auto edited = listElements_.find(position);
+  if (edited != listElements_.end()) {
+    text = edited->second;
+  } else {
+    if (listFd_ == -1) {
+      // Written at the commit through the same descriptor.
+      listFd_ = ::open(folder_.releasedPath_.c_str(), O_RDWR | O_CLOEXEC);
+      if (listFd_ >= 0 && !(StampOfDescriptor(listFd_) == listStamp_)) {
+        ::close(listFd_);
+        listFd_ = -2;  // not the listed file: not looked at again
+      }
+    }
+    if (listFd_ < 0) return false;
+    text = ReadIndexElement(listFd_, listStamp_, message.id, list_->places_[position] - 1, list_->count(),
+                            folder_.listBatches_.get());
+    if (text.empty()) return false;
+  }
+  // Read into a document of its own and changed there as in the index, so
+  // that it is written as a save of the index writes it.
+  xml::XmlDocumentRef scratch(xml::XmlDocument::Create());
+  if (!scratch || !scratch->LoadText("<BASEELEMENT>" + text + "</BASEELEMENT>")) return false;
+  xml::XmlNode* element = xml::FirstChildElement(scratch->DocumentElement());
+  std::string_view id, uid;
+  if (!element || xml::NextSiblingElement(element) || !xml::AttributeUtf8(element, "ID", id) || id != message.id ||
+      !xml::AttributeUtf8(element, "UID", uid) || decimalUid(uid) != message.uid)
+    return false;
+  if (edited == listElements_.end()) {
+    // The element the list was made of.
+    FolderMessage found;
+    found.id = message.id;
+    readElementFields(element, found);
+    if (std::tie(found.flags, found.read, found.size, found.received, found.indexed) !=
+        std::tie(message.flags, message.read, message.size, message.received, message.indexed))
+      return false;
+  }
+  base_ = list_;
+  flagChanges_.push_back({static_cast<long>(position), flags, read});
+  if (!editFlags(scratch.get(), element, flags, read)) return true;
+  const std::string saved = scratch->SaveText();
+  const size_t from = saved.find("<ELEMENT"), to = saved.rfind("</ELEMENT>");
+  if (from == std::string::npos || to == std::string::npos || to < from) return false;
+  listElements_[position] = saved.substr(from, to + std::string_view("</ELEMENT>").size() - from);
+  changed_ = true;
   return true;
 }
 
@@ -1681,7 +1787,7 @@ bool MailFolder::Change::commit() {
   // An expunge of the list alone is appended to the file as it is; what
   // cannot be goes on with the documents.
   bool listSaved = false;
-  if (changed_ && listExpunged_) {
+  if (changed_ && (listExpunged_ || !listElements_.empty())) {
     bool failed = false;
     listSaved = commitOnList(failed);
     if (failed || (!listSaved && !loaded())) {
@@ -1797,9 +1903,9 @@ bool MailFolder::Change::commit() {
     // The document is the file now (the lock keeps others out): the next
     // open keeps it.
     index->Dirty = 0;
-    const uint32_t time = IndexFileTime(directory);
+    uint32_t time = 0;
+    IndexFileTimeAndSize(directory, time, index->IndexSize);
     index->IndexTime = time == 0 ? -1 : static_cast<int32_t>(time);
-    index->IndexSize = IndexFileSize(directory);
     index->FolderLength = prepared.length;
     if (resort_) {
       freeUnlinked();  // the view may go
@@ -1824,10 +1930,11 @@ bool MailFolder::Change::commit() {
       folder_.snapshotVersion_ = folder_.documentVersion();
     }
     // The status file takes its place after the index it counts.
-    if (prepared.statusPrepared)
-      prepared.statusFile->Commit();
-    else
+    if (prepared.statusPrepared) {
+      if (prepared.statusFile->Commit() == 1 && snapshot) folder_.statusSerial_ = snapshot->serial();
+    } else {
       WriteFolderStatusFile(directory, index->FolderIndex);
+    }
     folderStep("saved");
   }
   // Once written, a flag stands for every file until a reader takes it.
@@ -1963,11 +2070,16 @@ bool MailFolder::Change::commitOnList(bool& failed) {
   const std::string& directory = folder_.directory_;
   std::shared_ptr<FolderSnapshot> made = newSnapshot();
   if (!made || folder_.releasedPath_.empty()) return false;
-  made->statusCounted_ = statusOfSnapshot(*made, static_cast<int32_t>(list_->status_.LastUid),
-                                          static_cast<int32_t>(made->count()), made->status_);
+  const auto lastUid = static_cast<int32_t>(list_->status_.LastUid);
+  const auto length = static_cast<int32_t>(made->count());
+  made->statusCounted_ = listElements_.empty()
+                             ? statusOfSnapshot(*made, lastUid, length, made->status_)
+                             : statusAfterFlagChanges(*made, list_, lastUid, length, made->status_);
   FolderStatusReplacement statusFile;
   if (!made->statusCounted_ || !statusFile.Prepare(directory, made->status_)) return false;
+  // A changed element takes the place of the one of its ID.
   std::string records;
+  for (const auto& [position, text] : listElements_) records += text;
   for (const std::string& id : expunged_) {
     const std::string_view named(id);
     PutIndexIdRecord(records, xml::batches::kRemovedRecord, &named);
@@ -1977,12 +2089,14 @@ bool MailFolder::Change::commitOnList(bool& failed) {
   SnapshotUnderway inFlight(SnapshotUnderway::Commit, folder_.releasedPath_);
   // The journal names the files before the index no longer does.
   const auto journaled = [this] {
+    if (expunged_.empty()) return true;
     if (!journalRemovals() || !journal_->ready()) return false;
     folderStep("journaled");
     return true;
   };
   FileStamp written;
-  switch (AppendIndexBatch(folder_.releasedPath_, listStamp_, records, journaled, &written)) {
+  switch (AppendIndexBatch(folder_.releasedPath_, listStamp_, records, journaled, &written, listFd_,
+                           folder_.listBatches_.get())) {
     case IndexAppend::NotDone:
       return false;
     case IndexAppend::Failed:
@@ -1996,7 +2110,8 @@ bool MailFolder::Change::commitOnList(bool& failed) {
   folder_.snapshotDocument_ = nullptr;
   folder_.releasedStamp_ = written;
   list_.reset();
-  statusFile.Commit();
+  listElements_.clear();
+  if (statusFile.Commit() == 1) folder_.statusSerial_ = made->serial();
   folderStep("saved");
   return true;
 }
@@ -2085,3 +2200,5 @@ void MailFolder::Change::setAside() {
 }
 
 }  // namespace zv::store
+
+

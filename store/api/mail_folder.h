@@ -50,6 +50,7 @@
 #pragma once
 
 #include <atomic>
+#include <map>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -72,6 +73,7 @@ namespace zv::store {
 
 struct IndexLockHandle;
 struct ScannedChanges;
+struct IndexBatches;
 class ExpungeJournal;
 namespace xml {
 class ParsedDocumentPin;
@@ -284,6 +286,10 @@ class MailFolder {
   // whole cache: they wait there for this folder's next use (and serve the
   // other folders of the file) instead of being read again each time.
   std::unique_ptr<xml::ParsedDocumentPin> pin_;
+  // What the changes on the list learnt of the index file's batches.
+  std::unique_ptr<IndexBatches> listBatches_;
+  // The snapshot whose counts this folder put in _FOLDER.DAT last.
+  uint64_t statusSerial_ = 0;
 
 };
 
@@ -344,10 +350,20 @@ class MailFolder::Change {
   // instead of the parsed index: no documents are held, the list knows
   // every element's place and the locked file is still the listed one.
   bool onList();
-  // The commit of an expunge made on the list: its removals appended to
-  // the index file as a batch. False with nothing written when that cannot
-  // be done (the change goes on with the documents); failed set when the
-  // write failed.
+  // A flag change made on the list: the message's element read from the
+  // file, changed and kept for the commit. False when the element cannot be
+  // read or is not the list's (the change goes on with the documents).
+  bool setFlagsOnList(size_t position, const std::string& flags, std::optional<bool> read);
+  long listPositionOf(std::string_view id);
+  // Whether an expunge a killed writer left is there, looked for once.
+  bool hasJournal();
+  bool journalLooked_ = false;
+  bool journalFound_ = false;
+  int listWalks_ = 0;
+  // The commit of an expunge or of flag changes made on the list: its
+  // removals or changed elements appended to the index file as a batch.
+  // False with nothing written when that cannot be done (the change goes on
+  // with the documents); failed set when the write failed.
   bool commitOnList(bool& failed);
   // The documents to the caches and the lock let go (what the destructor
   // does), once.
@@ -370,6 +386,10 @@ class MailFolder::Change {
   FolderSnapshotPtr list_;  // the list the change works on, while it does
   FileStamp listStamp_{};   // the index file it lists
   bool listExpunged_ = false;  // expunged_ came off list_, not the documents
+  // The elements whose flags changed on list_, by their place in it, as
+  // they are written at the commit; and the index file they are read from.
+  std::map<size_t, std::string> listElements_;
+  int listFd_ = -1;
   // The snapshot the flag changes were made on, and the changes, so that
   // the commit can give the folder its new snapshot without a walk of the
   // index (while no message came or went).

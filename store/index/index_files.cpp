@@ -36,6 +36,16 @@ int32_t IndexFileSize(const std::string& folderDirectory) {
   return entry.size > INT32_MAX ? INT32_MAX : static_cast<int32_t>(entry.size);
 }
 
+bool IndexFileTimeAndSize(const std::string& folderDirectory, uint32_t& time, int32_t& size) {
+  zv::path::DirEntry entry;
+  time = 0;
+  size = 0;
+  if (!zv::path::stat(zv::path::join(folderDirectory, kIndexFileName), entry)) return false;
+  time = DosDateTimeOf(entry.modified);
+  size = entry.size > INT32_MAX ? INT32_MAX : static_cast<int32_t>(entry.size);
+  return true;
+}
+
 uint32_t GetFileDosTime(const std::string& path) { return DosDateTimeOfPath(path.c_str()); }
 
 uint32_t GetFileDosTimeShared(const std::string& path) {

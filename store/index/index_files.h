@@ -14,6 +14,8 @@ int IndexExistsUnderLock(const std::string& folderDirectory);
 uint32_t IndexFileTime(const std::string& folderDirectory);
 // Size of <folder>/_index.xml in bytes; 0 when missing.
 int32_t IndexFileSize(const std::string& folderDirectory);
+// Both with one look at the file: false (and zeros) when it is not there.
+bool IndexFileTimeAndSize(const std::string& folderDirectory, uint32_t& time, int32_t& size);
 uint32_t GetFileDosTime(const std::string& path);
 // The same stamp read from an open descriptor, else from the listing.
 uint32_t GetFileDosTimeShared(const std::string& path);

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/paths.h"
+#include "store/api/file_replace.h"
 #include "store/api/mail_layout.h"
 #include "store/files/delivered_counters.h"
 #include "store/files/dos_time.h"
@@ -22,14 +23,6 @@ namespace zv::store {
 namespace {
 
 void nullWarning(const char* operation) { printf("WARNING!: StoreIndex is NULL when passed to %s\n", operation); }
-
-// The folder's index file still is the one the document was read from or
-// written to. A document of no file is judged by the DOS stamp alone.
-bool sameFileAsLoaded(STOREINDEXTYPE* index) {
-  const FileStamp* loaded = index->FolderIndex->OriginStamp();
-  if (!loaded) return true;
-  return *loaded == StampOfPath(zv::path::join(index->FolderDirectory, kIndexFileName));
-}
 
 // The index of a contacts, calendar or tasks folder: a missing file is
 // made by the kind's scan (a mail scan would index its item files as
@@ -98,9 +91,14 @@ int StoreIndex_Open(STOREINDEXTYPE* index, int mode) {
       }
     }
     if (!rescanned) {
-      uint32_t time = IndexFileTime(directory);
+      // One look at the file: its time, and whether it is still the one the
+      // document was read from or written to (a document of no file is
+      // judged by the time alone).
+      const FileStamp now = StampOfPath(zv::path::join(directory, kIndexFileName));
+      const uint32_t time = now.valid ? DosDateTimeOf(static_cast<time_t>(now.modifiedSeconds)) : 0;
       stamp = time == 0 ? -1 : static_cast<int32_t>(time);
-      if (index->IndexTime == stamp && index->FolderIndex && sameFileAsLoaded(index)) {
+      const FileStamp* loaded = index->FolderIndex ? index->FolderIndex->OriginStamp() : nullptr;
+      if (index->IndexTime == stamp && index->FolderIndex && (!loaded || *loaded == now)) {
         StoreLog(9, "StoreIndex_Open::Using cached index for folder %s", directory.c_str());
         return 2;
       }

@@ -15,12 +15,14 @@
 #include <condition_variable>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <tuple>
 #include <vector>
 
+#include "common/ascii.h"
 #include "common/registry_access.h"
 #include "platform/paths.h"
 #include "store/api/delivery.h"
@@ -1285,13 +1287,21 @@ TEST_F(MailFolderTest, ASnapshotAfterInsertsInTheMiddleHasEachMessagesPlaceInThe
 // and equals, field for field and place for place, the list a new process
 // reads from the file; so do the texts of the index's sorted view. Whether
 // the process keeps the parsed index (the scan changes it) or not (the new
-// elements and removals are written after the others without reading it).
+// elements and removals are written after the others without reading it),
+// and with enough new files to be read ahead on threads. A flag changed
+// before the files came stays.
 TEST_F(MailFolderTest, TheListAfterFilesCameOrWentIsTheOneTheNewIndexGives) {
+  // Many new files: between the others and after them.
+  std::vector<unsigned> many;
+  for (unsigned n = 0x13; n < 0x400; n += 0x20) many.push_back(n);
+  for (unsigned n = 0xA00; n < 0xA40; ++n) many.push_back(n);
   struct Case {
     const char* what;
     std::vector<unsigned> added;
     std::vector<unsigned> removed;
     bool kept;  // the parsed index is kept
+    unsigned step = 0x10;  // between the numbers of the files there before
+    unsigned last = 0x400;  // the last of them
   };
   const std::vector<Case> cases = {
       {"new files between and after the others", {0x25, 0x05, 0x45, 0x95, 0x26, 0x401}, {}, true},
@@ -1300,6 +1310,10 @@ TEST_F(MailFolderTest, TheListAfterFilesCameOrWentIsTheOneTheNewIndexGives) {
       {"new files, index not kept", {0x25, 0x05, 0x45, 0x95, 0x26, 0x401}, {}, false},
       {"new files and removed ones, index not kept", {0x15, 0x61, 0x2F}, {0x10, 0x30, 0x50}, false},
       {"removed ones alone, index not kept", {}, {0x40}, false},
+      // A folder large enough for them to be a small part of it, listed in
+      // more than one piece.
+      {"many new files and a removed one", many, {0x30}, true, 2, 0x900},
+      {"many new files and a removed one, index not kept", many, {0x30}, false, 2, 0x900},
   };
   struct Limit {
     explicit Limit(bool kept) {
@@ -1313,12 +1327,17 @@ TEST_F(MailFolderTest, TheListAfterFilesCameOrWentIsTheOneTheNewIndexGives) {
     Limit limit(c.kept);
     folder_ = storetest::FreshInbox();
     // Enough messages for a few new ones to be a small part of the index.
-    for (unsigned n = 0x10; n <= 0x400; n += 0x10) add(n, {"Subject: old"});
+    for (unsigned n = 0x10; n <= c.last; n += c.step) add(n, {"Subject: old"});
     add(0x35, {"Subject: read", "X-Read: 1"});
     add(0x38, {"Subject: flagged", "X-ZVTempFlags: \\Flagged \\Answered"});
     ASSERT_EQ(ScanFolders(folder_.c_str(), 0, 0), 1);
     auto held = MailFolder::open(folder_);
     ASSERT_TRUE(held);
+    {
+      MailFolder::Change change(*held);
+      ASSERT_TRUE(change.setFlags(MessageName(0x60), "\\Flagged \\Answered"));
+      ASSERT_TRUE(change.commit());
+    }
     const FolderSnapshotPtr before = held->snapshot();
     ASSERT_TRUE(before);
     for (unsigned n : c.added) add(n, {"Subject: new", "X-ZVTempFlags: \\Seen"});
@@ -1375,6 +1394,15 @@ TEST_F(MailFolderTest, TheListAfterFilesCameOrWentIsTheOneTheNewIndexGives) {
     }
     EXPECT_EQ(std::memcmp(&after->status(), &read->status(), sizeof(FolderStatus)), 0);
     EXPECT_EQ(after->recentPositions(), read->recentPositions());
+    const long flagged = read->positionOf(MessageName(0x60)), flaggedBefore = before->positionOf(MessageName(0x60));
+    ASSERT_GE(flagged, 0);
+    ASSERT_GE(flaggedBefore, 0);
+    const std::string& flags = before->messages()[static_cast<size_t>(flaggedBefore)].flags;
+    EXPECT_NE(zv::ascii::findNoCase(flags, "\\Flagged"), std::string_view::npos) << flags;
+    EXPECT_EQ(read->messages()[static_cast<size_t>(flagged)].flags, flags);
+    // Every file there has its message, every one removed none.
+    for (unsigned n : c.added) EXPECT_GE(read->positionOf(MessageName(n)), 0) << MessageName(n);
+    for (unsigned n : c.removed) EXPECT_LT(read->positionOf(MessageName(n)), 0) << MessageName(n);
     EXPECT_EQ(*subjects, *fresh->fieldTexts("SUBJECT"));
   }
 }
@@ -1569,8 +1597,8 @@ TEST_F(MailFolderTest, ChangesMadeOnTheListReadBackAsTheSameChangesMadeOnTheDocu
       ReleaseParsedIndexes();
       ASSERT_TRUE(listed->refresh());
       onList.push_back(change(*listed, step));
-      // An expunge alone read nothing of the index.
-      if (step.expunge != Expunge::None && !step.flags) {
+      // An expunge alone, or flags alone, read nothing of the index.
+      if ((step.expunge != Expunge::None) != (step.flags != nullptr)) {
         EXPECT_EQ(KeptIndexDocumentCount(), 0u);
       }
     }
@@ -1595,6 +1623,14 @@ TEST_F(MailFolderTest, ChangesMadeOnTheListReadBackAsTheSameChangesMadeOnTheDocu
     };
     EXPECT_EQ(inFile(folder_), inFile(copy));
     EXPECT_EQ(storetest::LastUidOf(folder_), storetest::LastUidOf(copy));
+    // Saved whole, both are the same bytes.
+    const auto savedWhole = [](const std::string& folder) {
+      xml::XmlDocumentRef document(xml::XmlDocument::Create());
+      return document && document->LoadText(ReadBytes(folder + "/_index.xml")) ? document->SaveText() : std::string();
+    };
+    const std::string whole = savedWhole(folder_);
+    EXPECT_FALSE(whole.empty());
+    EXPECT_EQ(whole, savedWhole(copy));
     ForgetParsedIndexes();
     auto listedRead = MailFolder::open(folder_);
     auto parsedRead = MailFolder::open(copy);
@@ -1620,6 +1656,82 @@ TEST_F(MailFolderTest, ChangesMadeOnTheListReadBackAsTheSameChangesMadeOnTheDocu
     for (const auto& [number, id] : onList.back()) EXPECT_FALSE(Exists(folder_ + "/" + id)) << id;
     std::filesystem::remove_all(copy);
   }
+}
+
+// Flag changes on the list one after the other, each its own batch, the
+// same messages again and again: each reads the element the batches left
+// (until they grow too large and a save on the documents writes the file
+// whole), and a fresh read finds the flags of the last change of each.
+TEST_F(MailFolderTest, ManyFlagChangesOnTheListReadBackAsTheLastOfEach) {
+  constexpr unsigned kCount = 40;
+  for (unsigned n = 1; n <= kCount; ++n) add(n);
+  ASSERT_EQ(ScanFolders(folder_.c_str(), 0, 0), 1);
+  ForgetParsedIndexes();
+  auto folder = MailFolder::open(folder_);
+  ASSERT_TRUE(folder);
+  const char* const flags[] = {"\\Seen", "\\Flagged \\Answered", "", "\\Draft"};
+  std::map<std::string, std::string> wanted;
+  size_t onList = 0;
+  for (unsigned step = 0; step < 120; ++step) {
+    const std::string id = MessageName(1 + (step * 7) % 9);
+    ReleaseParsedIndexes();
+    ASSERT_TRUE(folder->refresh());
+    MailFolder::Change change(*folder);
+    const FlagSet set = FlagSet::parse(flags[step % 4]);
+    ASSERT_TRUE(change.setFlags(id, set));
+    ASSERT_TRUE(change.commit());
+    if (KeptIndexDocumentCount() == 0) ++onList;
+    wanted[id] = set.text();
+  }
+  EXPECT_GT(onList, 60u);
+  ForgetParsedIndexes();
+  const auto items = IndexedItems(folder_);
+  EXPECT_EQ(items.size(), kCount);
+  for (const auto& [id, text] : wanted) EXPECT_EQ(flagsOf(id), text) << id;
+  auto fresh = MailFolder::open(folder_);
+  ASSERT_TRUE(fresh);
+  const FolderSnapshotPtr read = fresh->snapshot(), made = folder->snapshot();
+  ASSERT_EQ(read->count(), made->count());
+  for (size_t i = 0; i < read->count(); ++i) {
+    EXPECT_EQ(read->messages()[i].flags, made->messages()[i].flags) << i;
+    EXPECT_EQ(read->indexPosition(i), made->indexPosition(i)) << i;
+  }
+}
+
+// A writer killed in the middle of its batch leaves the file without its
+// end: a flag change made while the folder's list is held does not append
+// after it, and the one it makes on the documents (read up to the last
+// whole batch) keeps every message and the earlier change.
+TEST_F(MailFolderTest, AFlagChangeOnTheListAfterAKilledWritersHalfBatchGoesToTheDocuments) {
+  for (unsigned n = 1; n <= 60; ++n) add(n);
+  ASSERT_EQ(ScanFolders(folder_.c_str(), 0, 0), 1);
+  ForgetParsedIndexes();
+  auto folder = MailFolder::open(folder_);
+  ASSERT_TRUE(folder);
+  const auto change = [&](const std::string& id, const char* flags) {
+    ReleaseParsedIndexes();
+    ASSERT_TRUE(folder->refresh());
+    MailFolder::Change change(*folder);
+    EXPECT_TRUE(change.setFlags(id, FlagSet::parse(flags)));
+    EXPECT_TRUE(change.commit());
+  };
+  change(MessageName(7), "\\Flagged");
+  EXPECT_EQ(KeptIndexDocumentCount(), 0u);
+  const std::string index = folder_ + "/_index.xml";
+  std::string text = ReadBytes(index);
+  ASSERT_TRUE(text.ends_with("</BASEELEMENT>\r\n") || text.ends_with("</BASEELEMENT>\n"));
+  text.resize(text.rfind("</BASEELEMENT>"));
+  text += "<?zvbatch?><ELEMENT ID=\"" + MessageName(9) + "\" UID=\"9\"><FLAGSTATUS>\\Dele";
+  WriteBytes(index, text);
+  change(MessageName(30), "\\Seen \\Answered");
+  EXPECT_GT(KeptIndexDocumentCount(), 0u);
+  ForgetParsedIndexes();
+  const auto items = IndexedItems(folder_);
+  EXPECT_EQ(items.size(), 60u);
+  EXPECT_EQ(flagsOf(MessageName(7)).find("\\Flagged") != std::string::npos, true) << flagsOf(MessageName(7));
+  EXPECT_EQ(flagsOf(MessageName(30)).find("\\Answered") != std::string::npos, true) << flagsOf(MessageName(30));
+  EXPECT_EQ(flagsOf(MessageName(9)).find("\\Dele"), std::string::npos);
+  EXPECT_TRUE(ReadBytes(index).ends_with("</BASEELEMENT>\r\n") || ReadBytes(index).ends_with("</BASEELEMENT>\n"));
 }
 
 }  // namespace

@@ -422,8 +422,32 @@ void XmlDocument::Release() {
   if (references_.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
 }
 
+bool XmlDocument::takeKept(const std::string& resolved, const FileStamp& stamp) {
+  if (!stamp.valid) return false;
+  KeptWithDocument with;
+  xmlDocPtr kept = TakeParsedDocument(resolved, stamp, &with);
+  if (!kept) return false;
+  retire();
+  adopt(kept);
+  origin_ = Origin{true, resolved, stamp, version_};
+  layout_ = std::move(with.layout);
+  if (with.lookups) {
+    lookups_ = std::move(*with.lookups);
+    positionsStructure_ = structure_;
+    if (lookups_.byIdBuilt) lookupStructure_ = structure_;
+  }
+  if (with.rootChildren >= 0) {
+    std::lock_guard<std::mutex> guard(countLock_);
+    rootChildren_ = with.rootChildren;
+  }
+  return true;
+}
+
 LoadStatus XmlDocument::LoadFile(std::string_view path, ParseError* error) {
   std::string resolved = zv::path::resolve(path);
+  // A parse the process keeps of the file as it is now is taken on a look
+  // at the file, without opening it.
+  if (!resolved.empty() && takeKept(resolved, StampOfPath(resolved))) return LoadStatus::Loaded;
   int fd = resolved.empty() ? -1 : ::open(resolved.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     int err = resolved.empty() ? ENOENT : errno;
@@ -435,22 +459,8 @@ LoadStatus XmlDocument::LoadFile(std::string_view path, ParseError* error) {
   }
   // The stamp of the very file that is read, so it names this content.
   FileStamp stamp = StampOfDescriptor(fd);
-  KeptWithDocument with;
-  if (xmlDocPtr kept = TakeParsedDocument(resolved, stamp, &with)) {
+  if (takeKept(resolved, stamp)) {
     ::close(fd);
-    retire();
-    adopt(kept);
-    origin_ = Origin{true, resolved, stamp, version_};
-    layout_ = std::move(with.layout);
-    if (with.lookups) {
-      lookups_ = std::move(*with.lookups);
-      positionsStructure_ = structure_;
-      if (lookups_.byIdBuilt) lookupStructure_ = structure_;
-    }
-    if (with.rootChildren >= 0) {
-      std::lock_guard<std::mutex> guard(countLock_);
-      rootChildren_ = with.rootChildren;
-    }
     return LoadStatus::Loaded;
   }
   // A file with batches changes in place: it is read again when it changed

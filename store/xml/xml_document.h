@@ -166,6 +166,8 @@ class XmlDocument {
   XmlDocument() = default;
   ~XmlDocument();
   void adopt(::_xmlDoc* doc);
+  // Takes the parse the process keeps of the file at resolved with stamp.
+  bool takeKept(const std::string& resolved, const FileStamp& stamp);
   void retire();  // lets the content go, to the parsed cache when unchanged
   void buildLookups();    // by ID, with the positions
   void buildPositions();  // the positions alone

@@ -6,8 +6,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -25,6 +28,7 @@
 #include "connectors/router/router_collector.h"
 #include "connectors/router/router_settings.h"
 #include "connectors/router/smarthost_client.h"
+#include "platform/paths.h"
 #include "platform/registry.h"
 #include "testsupport/events.h"
 #include "testsupport/files.h"
@@ -380,6 +384,100 @@ TEST_F(Router, ItemsADeadRunHadClaimedAreHandedOutAgainWithTheirRetries) {
 // which nobody can read as a file, root included) is no answer: the
 // address may be ours. The router keeps the item and names the cause, and
 // zvdeliver tells the transfer agent to try again (75), never 67.
+// zvdeliver's own names are new: an item of another spelling is no item of
+// theirs, and an item of the very name is never replaced.
+TEST_F(Router, ANewItemIsQueuedAtItsNameAsGivenAndNeverOverAnother) {
+  const std::string root = Home().path("queues");
+  const std::string name = "0A1B2C3D4E5F60718293A4B5C6D7E8F9.MAI";
+  std::string lower = name;
+  for (size_t i = 0; i < 32; ++i) lower[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(lower[i])));
+  testsupport::DropQueueItem(queuePath("SF", "Outgoing"), lower, "Subject: other\r\n\r\nother\r\n",
+                             "Recipients=[SF:example.test/bob]\r\nStatus=Unsent\r\n");
+  MessageContext source{};
+  zv::queue::SetFieldText(source.Sender, "[SMTP:sender@remote.test]");
+  testsupport::WriteBytes(queuePath("SF", "Outgoing", "Messages/" + name), "Subject: new\r\n\r\nnew\r\n");
+  // A look without regard to case takes the other item for this one.
+  EXPECT_TRUE(zv::path::exists(queuePath("SF", "Outgoing", name)));
+  ASSERT_EQ(1, QueueNewOutgoingItem(root, "SF", name, source, "[SF:example.test/alice]"));
+  EXPECT_EQ(testsupport::MessageFileNames(queuePath("SF", "Outgoing")), (std::vector<std::string>{name, lower}));
+  EXPECT_EQ(value(queuePath("SF", "Outgoing", name), "Recipients"), "[SF:example.test/alice]");
+  EXPECT_EQ(value(queuePath("SF", "Outgoing", name), "MessageID"), name);
+  EXPECT_EQ(value(queuePath("SF", "Outgoing", lower), "Recipients"), "[SF:example.test/bob]");
+
+  // A second item of the same name fails and leaves the first as it was.
+  const std::string first = testsupport::ReadBytes(queuePath("SF", "Outgoing", name));
+  EXPECT_EQ(0, QueueNewOutgoingItem(root, "SF", name, source, "[SF:example.test/bob]"));
+  EXPECT_EQ(testsupport::ReadBytes(queuePath("SF", "Outgoing", name)), first);
+  EXPECT_EQ(testsupport::MessageFileNames(queuePath("SF", "Outgoing")), (std::vector<std::string>{name, lower}));
+}
+
+// zvdeliver on the usual road (no content filters) answers 0 only for an
+// item on disk whole: a queue folder that cannot be flushed makes it answer
+// 75 and leaves neither a command file nor a message in the queue. The
+// same message is queued whole once the disk is well again.
+TEST_F(Router, ZvdeliverAnswersTryAgainAndQueuesNothingWhenAQueueFolderCannotBeFlushed) {
+  testsupport::WriteBytes(Home().path("scripts/mail"), "Subject: in\r\n\r\nbody\r\n");
+  auto run = [&](const std::string& failingFolder) {
+    return testsupport::RunProgram(
+        {"/bin/sh", "-c",
+         "if [ -n \"$3\" ]; then export LD_PRELOAD=\"$4\" ZV_FAILING_FLUSH_FOLDER=\"$3\"; fi; "
+         "exec \"$0\" -f sender@remote.test \"$1\" < \"$2\"",
+         std::string(ZV_APP_DIR) + "/zvdeliver", "alice@example.test", Home().path("scripts/mail"), failingFolder,
+         ZV_TEST_BIN_DIR "/full_disk_shim.so"},
+        Home().path("scripts/deliver.out"), 30000);
+  };
+  auto entries = [](const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+      if (!entry.is_directory()) names.push_back(entry.path().filename().string());
+    return names;
+  };
+  for (const std::string& folder : {queuePath("SF", "Outgoing", "Messages"), queuePath("SF", "Outgoing")}) {
+    SCOPED_TRACE(folder);
+    const testsupport::ProgramResult refused = run(folder);
+    EXPECT_EQ(refused.exitCode, 75) << refused.output;
+    EXPECT_EQ(entries(queuePath("SF", "Outgoing")), std::vector<std::string>{});
+    EXPECT_EQ(entries(queuePath("SF", "Outgoing", "Messages")), std::vector<std::string>{});
+  }
+  const testsupport::ProgramResult taken = run("");
+  EXPECT_EQ(taken.exitCode, 0) << taken.output;
+  const auto items = testsupport::MessageFileNames(queuePath("SF", "Outgoing"));
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(value(queuePath("SF", "Outgoing", items[0]), "Recipients"), "[SF:example.test/alice]");
+  EXPECT_EQ(testsupport::ReadBytes(queuePath("SF", "Outgoing", "Messages/" + items[0])), "Subject: in\r\n\r\nbody\r\n");
+}
+
+// More recipients than one command file holds: each further item of the
+// same queue has its own name and its own link of the message.
+TEST_F(Router, ZvdeliverSplitsALongRecipientListIntoWholeItemsEachWithItsMessage) {
+  testsupport::WriteBytes(Home().path("scripts/mail"), "Subject: many\r\n\r\nbody\r\n");
+  std::vector<std::string> argv = {"/bin/sh", "-c", "m=$1; shift; exec \"$0\" -f sender@remote.test -- \"$@\" < \"$m\"",
+                                   std::string(ZV_APP_DIR) + "/zvdeliver", Home().path("scripts/mail")};
+  std::vector<std::string> expected;
+  for (int n = 0; n < 1200; ++n) {
+    argv.push_back("[SF:example.test/m" + std::to_string(n) + "]");
+    expected.push_back(argv.back());
+  }
+  const testsupport::ProgramResult result = testsupport::RunProgram(argv, Home().path("scripts/deliver.out"), 30000);
+  EXPECT_EQ(result.exitCode, 0) << result.output;
+  const auto items = testsupport::MessageFileNames(queuePath("SF", "Outgoing"));
+  ASSERT_EQ(items.size(), 2u);
+  std::vector<std::string> got;
+  for (const std::string& item : items) {
+    EXPECT_EQ(testsupport::ReadBytes(queuePath("SF", "Outgoing", "Messages/" + item)), "Subject: many\r\n\r\nbody\r\n");
+    const std::string recipients = value(queuePath("SF", "Outgoing", item), "Recipients");
+    for (size_t at = 0; at <= recipients.size();) {
+      const size_t end = std::min(recipients.find(';', at), recipients.size());
+      got.push_back(recipients.substr(at, end - at));
+      at = end + 1;
+    }
+  }
+  std::sort(got.begin(), got.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(got, expected);
+  EXPECT_EQ(testsupport::MessageFileNames(queuePath("SF", "Outgoing", "Messages")), items);
+}
+
 TEST_F(Router, AnAddressMapThatCannotBeReadKeepsTheItemAndMakesTheTransferAgentRetry) {
   const std::string table = Home().path("config/ADDRESS-MAP.TAB");
   const std::string kept = Home().path("config/ADDRESS-MAP.KEPT");

@@ -2,14 +2,17 @@
 // a remove.
 #include "providers/interfaces/postoffice/postoffice_folders.h"
 
-#include "common/files.h"
+#include <cstdlib>
+#include <memory>
+
+#include "common/clock.h"
 #include "common/settings/tables/postoffice_connector.h"
 #include "common/settings/tables/root.h"
-#include "platform/file_modes.h"
 #include "platform/home.h"
 #include "platform/names.h"
+#include "platform/no_follow.h"
 #include "platform/paths.h"
-#include "providers/interfaces/postoffice/fresh_date_copy.h"
+#include "providers/interfaces/postoffice/mail_folder_walk.h"
 #include "store/api/mail_layout.h"
 
 namespace zv::pofront {
@@ -30,7 +33,10 @@ FolderRoots& processRoots() {
   return roots;
 }
 
-std::string configPostoffices(const FolderRoots& roots) { return join(roots.configurationDirectory, "POSTOFFICES"); }
+// The configuration directory as its walks compare paths with it.
+std::string configRoot(const FolderRoots& roots) { return ResolvedRoot(roots.configurationDirectory); }
+
+std::string configPostoffices(const FolderRoots& roots) { return join(configRoot(roots), "POSTOFFICES"); }
 
 // The store places the mailboxes (a custom postoffice root included).
 std::string mailboxMailFolder(const FolderRoots& roots, const std::string& postoffice, const std::string& mailbox,
@@ -39,9 +45,28 @@ std::string mailboxMailFolder(const FolderRoots& roots, const std::string& posto
   return mailbox.empty() ? layout.mailboxesDirectory(postoffice) : layout.mailboxDirectory(postoffice, mailbox, seen);
 }
 
-bool isFolder(const std::string& path) {
-  zv::path::DirEntry entry;
-  return zv::path::stat(path, entry) && entry.isDirectory;
+zv::nofollow::Folder openMail(const FolderRoots& roots, const std::string& folder, bool create) {
+  const std::string walkRoot = MailWalkRoot(ResolvedRoot(roots.mailRoot), folder);
+  return zv::nofollow::openBelow(walkRoot, folder, create);
+}
+
+// A tree removed from its parent opened below root: nothing is entered
+// through a link, on the way or inside.
+void removeTreeBelow(const std::string& root, const std::string& tree) {
+  const size_t slash = tree.rfind('/');
+  if (slash == std::string::npos || slash == 0) return;
+  const std::string parent = tree.substr(0, slash);
+  if (parent.size() < root.size()) return;
+  const zv::nofollow::Folder opened = zv::nofollow::openBelow(root, parent);
+  if (opened) (void)zv::nofollow::removeTreeAt(opened.fd.get(), tree.substr(slash + 1));
+}
+
+void removeMailTree(const FolderRoots& roots, const std::string& tree) {
+  removeTreeBelow(MailWalkRoot(ResolvedRoot(roots.mailRoot), tree), tree);
+}
+
+void removeConfigTree(const FolderRoots& roots, const std::string& tree) {
+  removeTreeBelow(configRoot(roots), tree);
 }
 
 }  // namespace
@@ -59,58 +84,62 @@ const FolderRoots& Roots() { return processRoots(); }
 
 void CreatePostofficeFolders(const FolderRoots& roots, const std::string& account) {
   if (!zv::names::isValidComponent(account)) return;
-  std::string mailboxes = zv::store::MailLayout(roots.mailRoot).mailboxesDirectory(account);
-  if (!mailboxes.empty()) zv::path::createDirectories(mailboxes);
-  std::string configFolder = join(configPostoffices(roots), account);
-  for (const char* folder : kPostofficeConfigFolders) zv::path::createDirectories(join(configFolder, folder));
-  // A missing template leaves the postoffice without one.
-  zv::path::copyFile(join(configPostoffices(roots), "DEFAULT.MAI"), join(configFolder, "DEFAULT.MAI"));
+  const std::string mailboxes = zv::store::MailLayout(roots.mailRoot).mailboxesDirectory(account);
+  if (!mailboxes.empty()) (void)openMail(roots, mailboxes, true);
+  const std::string root = configRoot(roots);
+  const zv::nofollow::Folder config = zv::nofollow::openBelow(root, root);
+  const std::string postoffices = configPostoffices(roots);
+  const std::string configFolder = zv::path::resolve(join(postoffices, account));
+  for (const char* folder : kPostofficeConfigFolders)
+    (void)zv::nofollow::openBelow(config, root, join(configFolder, folder), true);
+  // A missing template leaves the postoffice without one; an older copy is
+  // replaced.
+  const zv::nofollow::Folder from = zv::nofollow::openBelow(config, root, postoffices);
+  const zv::nofollow::Folder to = zv::nofollow::openBelow(config, root, configFolder);
+  std::string message;
+  if (from && to && zv::nofollow::readAt(from.fd.get(), zv::nofollow::nameIn(from.fd.get(), "DEFAULT.MAI"), message))
+    (void)zv::nofollow::writeWholeAt(to.fd.get(), zv::nofollow::nameIn(to.fd.get(), "DEFAULT.MAI"), message, true);
 }
 
 void RemovePostofficeFolders(const FolderRoots& roots, const std::string& account) {
   if (!zv::names::isValidComponent(account)) return;
   // Only the folder below the mail root: a custom root is the
   // administrator's own directory and stays.
-  std::string postofficeFolder = zv::store::MailLayout(roots.mailRoot, false).postofficeDirectory(account);
-  if (!postofficeFolder.empty()) DeleteDirectoryTree(postofficeFolder.c_str());
-  DeleteDirectoryTree(join(configPostoffices(roots), account).c_str());
+  const std::string postofficeFolder = zv::store::MailLayout(roots.mailRoot, false).postofficeDirectory(account);
+  if (!postofficeFolder.empty()) removeMailTree(roots, postofficeFolder);
+  removeConfigTree(roots, zv::path::resolve(join(configPostoffices(roots), account)));
 }
 
 void CreateMailboxFolders(const FolderRoots& roots, const std::string& postoffice, const std::string& mailbox) {
   if (!zv::names::isValidComponent(postoffice) || !zv::names::isValidComponent(mailbox)) return;
   zv::path::Seen seen;
-  std::string mailboxFolder = mailboxMailFolder(roots, postoffice, mailbox, &seen);
+  const std::string mailboxFolder = mailboxMailFolder(roots, postoffice, mailbox, &seen);
   if (mailboxFolder.empty()) return;
-  // A link (or a file) where the folder should be is left alone: nothing
-  // is made where it leads.
-  if (seen.exists && !S_ISDIR(seen.info.st_mode)) return;
-  bool made = false;
-  if (!zv::path::createDirectories(mailboxFolder, seen, &made)) return;
-  std::string inbox = join(mailboxFolder, "Inbox");
-  if (made) {
-    // Made a moment ago, the folder holds nothing: its Inbox is made as spelt,
-    // without looking for other spellings first.
-    if (zv::path::makeFolder(inbox) != 0) {
-      const zv::path::SoleSpellings sole(mailboxFolder, {"Inbox"});
-      if (!zv::path::createDirectories(inbox)) return;
-    }
-  } else {
-    // An existing Inbox (any case) means the mailbox had mail before: no
-    // second welcome message.
-    if (isFolder(inbox)) return;
-    if (!zv::path::createDirectories(inbox)) return;
-  }
-  CopyWithFreshDate(join(join(configPostoffices(roots), postoffice), "DEFAULT.MAI"), join(inbox, "DEFAULT.MAI"));
+  // A missing folder's Inbox is made as spelt, without a look for other
+  // spellings; an existing folder's Inbox of any case is its own (the
+  // mailbox had mail before).
+  const std::string inbox =
+      seen.missing ? join(mailboxFolder, "Inbox") : zv::path::resolve(join(mailboxFolder, "Inbox"));
+  std::string welcome;
+  const zv::nofollow::Folder config = zv::nofollow::openBelow(
+      configRoot(roots), zv::path::resolve(join(configPostoffices(roots), postoffice)));
+  const bool hasWelcome =
+      config && zv::nofollow::readAt(config.fd.get(), zv::nofollow::nameIn(config.fd.get(), "DEFAULT.MAI"), welcome);
+  std::unique_ptr<char, decltype(&free)> date(hasWelcome ? GetRFC822Date() : nullptr, &free);
+  const std::string walkRoot = MailWalkRoot(ResolvedRoot(roots.mailRoot), mailboxFolder);
+  (void)MakeMailboxFolders(zv::nofollow::openBelow(walkRoot, walkRoot), walkRoot, inbox,
+                           hasWelcome ? &welcome : nullptr, date ? date.get() : "");
 }
 
 void RemoveMailboxFolders(const FolderRoots& roots, const std::string& postoffice, const std::string& mailbox) {
   if (!zv::names::isValidComponent(postoffice) || !zv::names::isValidComponent(mailbox, true)) return;
-  std::string mailboxFolder = mailboxMailFolder(roots, postoffice, mailbox);
-  if (!mailboxFolder.empty()) DeleteDirectoryTree(mailboxFolder.c_str());
-  std::string optionFolder = join(join(configPostoffices(roots), postoffice), "MAILBOXES");
-  DeleteDirectoryTree((mailbox.empty() ? optionFolder : join(optionFolder, mailbox)).c_str());
-  std::string optionFile = join(optionFolder, mailbox + ".SYS");
-  if (zv::path::exists(optionFile)) zv::path::removeFile(optionFile);
+  const std::string mailboxFolder = mailboxMailFolder(roots, postoffice, mailbox);
+  if (!mailboxFolder.empty()) removeMailTree(roots, mailboxFolder);
+  const std::string optionFolder = zv::path::resolve(join(join(configPostoffices(roots), postoffice), "MAILBOXES"));
+  removeConfigTree(roots, mailbox.empty() ? optionFolder : zv::path::resolve(join(optionFolder, mailbox)));
+  if (mailbox.empty()) return;
+  const zv::nofollow::Folder options = zv::nofollow::openBelow(configRoot(roots), optionFolder);
+  if (options) (void)zv::nofollow::removeAt(options.fd.get(), zv::nofollow::nameIn(options.fd.get(), mailbox + ".SYS"));
 }
 
 }  // namespace zv::pofront

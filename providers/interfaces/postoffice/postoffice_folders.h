@@ -17,7 +17,12 @@
 // The two roots are read when the front is loaded. Every name is checked
 // with zv::names before a folder is touched, and a refused name leaves the
 // disk alone. The work is best effort: the record change stands whatever
-// happens here. Deletions never follow symbolic links.
+// happens here. Both roots are opened as configured (a postoffice's custom
+// root too, unless it lies below the mail root) and every folder below them
+// a component at a time without following a link (mail_folder_walk.h): a
+// link in place of a folder is refused, so nothing is made or written where
+// it leads, and a tree is removed through its opened folders, its links
+// removed as names. The templates are read and written the same way.
 #pragma once
 
 #include <string>

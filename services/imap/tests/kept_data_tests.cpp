@@ -232,6 +232,63 @@ TEST(ImapKeptDataTest, AnExpungeAfterTheIndexWentKeepsTheOtherUidsAcrossARestart
   zv::imap::ApplyMessageCacheBudget();
 }
 
+// A STORE after the parsed index went (made on the folder's list, nothing
+// of the index parsed): a service started anew shows the same flags.
+TEST(ImapKeptDataTest, AStoreAfterTheIndexWentIsReadBackAfterARestart) {
+  ResetConfiguration();
+  SetImapDword("Message Cache Size", 128);
+  SetImapDword("Cache Idle Time", 600);
+  const int port = ListenOnFreePort();
+  ASSERT_TRUE(RemoveMailboxDirectory());
+  fs::create_directories(MailboxDirectory() + "/Inbox");
+  for (const char* name : {"1.MAI", "2.MAI", "3.MAI", "4.MAI", "5.MAI"})
+    testsupport::WriteBytes(MailboxDirectory() + "/Inbox/" + name, kMessage);
+  zv::imap::ClearEnvelopes();
+  zv::imap::MessageView::ClearSharedCaches();
+  zv::store::ForgetParsedIndexes();
+  const auto selected = [port](ImapConnection& connection, const std::string& tag) {
+    ASSERT_FALSE(ConnectGreeted(connection, port).empty());
+    EXPECT_EQ(LastLine(connection.command(tag + "l", kAliceLogin)), tag + "l OK LOGIN completed\r\n");
+    EXPECT_EQ(LastLine(connection.command(tag + "s", "SELECT INBOX")), tag + "s OK [READ-WRITE] SELECT completed\r\n");
+  };
+  std::vector<std::string> shown;
+  {
+    InProcessService service;
+    {
+      ImapConnection first;
+      selected(first, "a");
+      first.command("a1", "LOGOUT");
+      EXPECT_TRUE(first.closedWithin(10000));
+    }
+    EXPECT_TRUE(WaitFor([] { return zv::store::KeptIndexDocumentCount() == 0; }, 60000));
+    ImapConnection second;
+    selected(second, "b");
+    EXPECT_EQ(second.command("b1", "STORE 2 +FLAGS (\\Flagged \\Answered)"),
+              (std::vector<std::string>{"* 2 FETCH (FLAGS (\\Flagged \\Answered) UID 2)\r\n",
+                                        "b1 OK STORE Command Completed\r\n"}));
+    EXPECT_EQ(LastLine(second.command("b2", "UID STORE 4 +FLAGS.SILENT (\\Seen)")), "b2 OK UID command completed\r\n");
+    EXPECT_EQ(LastLine(second.command("b3", "STORE 2 -FLAGS.SILENT (\\Answered)")), "b3 OK STORE Command Completed\r\n");
+    EXPECT_EQ(zv::store::KeptIndexDocumentCount(), 0u);
+    shown = second.command("b4", "FETCH 1:* (FLAGS)");
+    second.command("b5", "LOGOUT");
+    EXPECT_TRUE(second.closedWithin(10000));
+    service.stop();
+  }
+  ASSERT_EQ(shown.size(), 6u);
+  EXPECT_EQ(shown[1], "* 2 FETCH (FLAGS (\\Flagged))\r\n");
+  EXPECT_EQ(shown[3], "* 4 FETCH (FLAGS (\\Seen))\r\n");
+  shown.back() = "c1 OK FETCH command completed\r\n";
+  zv::store::ForgetParsedIndexes();
+  InProcessService restarted;
+  ImapConnection third;
+  selected(third, "c");
+  EXPECT_EQ(third.command("c1", "FETCH 1:* (FLAGS)"), shown);
+  third.command("c2", "LOGOUT");
+  restarted.stop();
+  IMAPOptions() = IMAPSettings{};
+  zv::imap::ApplyMessageCacheBudget();
+}
+
 // What the process keeps of message files (envelopes, the views of files,
 // the folders' sizes) takes no more of the heap than the bytes each table
 // is given, each table filled far past its bound. The heap is the C

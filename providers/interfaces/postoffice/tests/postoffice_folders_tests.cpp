@@ -135,6 +135,12 @@ TEST(MailboxFolders, AnExistingInboxOrAMissingTemplateGivesNoWelcome) {
     EXPECT_EQ(treeBelow(in.mailRoot + "/Sales/MAILROOT/alice"), (Tree{"INBOX", "INBOX/old.MAI"}));
     MailboxRecord found = mailboxRecord("Sales", "alice");
     EXPECT_EQ(callExport(sales.front, "MailboxGet", &found), 1);
+    // The same for a mailbox folder found in another case.
+    writeFile(in.mailRoot + "/Sales/MAILROOT/DAVE/INBOX/old.MAI", "kept");
+    MailboxRecord dave = mailboxRecord("Sales", "dave");
+    ASSERT_EQ(callExport(sales.front, "MailboxAdd", &dave), 1);
+    EXPECT_EQ(treeBelow(in.mailRoot + "/Sales/MAILROOT/DAVE"), (Tree{"INBOX", "INBOX/old.MAI"}));
+    EXPECT_FALSE(fs::exists(in.mailRoot + "/Sales/MAILROOT/dave"));
 
     fs::remove(in.config + "/POSTOFFICES/Sales/DEFAULT.MAI");
     MailboxRecord bob = mailboxRecord("Sales", "bob");

@@ -1,0 +1,33 @@
+// Mail folders made and removed without following a link: the walk starts
+// at the mail root (or at a postoffice's own root, for a folder that does
+// not lie below the mail root), opened as configured, and opens every
+// folder below it a component at a time (platform/no_follow.h), so a link
+// the service user put in place of a postoffice's, a mailbox's or its
+// Inbox's folder is refused with a text that names it. The front and the
+// console's import make a mailbox's folders through MakeMailboxFolders.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/no_follow.h"
+
+namespace zv::pofront {
+
+// A root (the mail root, the configuration directory) as the walks compare
+// folders with it: resolved, without a trailing "/".
+std::string ResolvedRoot(const std::string& mailRoot);
+// The folder the walk to folder starts from: the (resolved) mail root when
+// the folder lies below it, else the part before the folder's MAILROOT,
+// PUBROOT or VCFROOT (a custom postoffice root).
+std::string MailWalkRoot(const std::string& resolvedMailRoot, const std::string& folder);
+
+// A mailbox's folder and its Inbox (inbox: <mailbox folder>/Inbox as the
+// store spells it) made below the opened walk root, owner-only; into an
+// Inbox made now the welcome message (when given) goes as DEFAULT.MAI, a new
+// file, with a fresh Date:. "" when the folders are there, else what
+// refused them.
+std::string MakeMailboxFolders(const zv::nofollow::Folder& root, const std::string& walkRoot,
+                               const std::string& inbox, const std::string* welcome, std::string_view date);
+
+}  // namespace zv::pofront
