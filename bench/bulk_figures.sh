@@ -3,11 +3,11 @@
 # benchmark run per operation and size, each printing its own figures:
 #   bench/bulk_figures.sh [BUILD_DIR] [SIZES...]   (build, 1000 10000)
 # ONLY=name,name limits the rows (names as in the case list below).
-# The create and import rows run over SQLite as well, to set beside the tab
-# ones (SQLITE=0 leaves them out). MARIADB_SOCKET=PATH adds the database rows
-# over that MariaDB server: the database batch, and the create and import
-# rows (providers/odbc/tests/mariadb_server.sh start FOLDER starts a private
-# one).
+# MARIADB_SOCKET=PATH adds the database rows over that MariaDB server: the
+# database batch, and every row the database backends keep (all but select
+# and websites) as NAME-mariadb beside the tab one; SQLITE=1 adds the same
+# over SQLite as NAME-sqlite
+# (providers/odbc/tests/mariadb_server.sh start FOLDER starts a private one).
 set -uo pipefail
 build=${1:-build}
 shift || true
@@ -35,20 +35,35 @@ for n in "${sizes[@]}"; do
   run encrypt "$n" "$bench/console_server_pages_bench" --logins "$n" --repeats 1
   run rename "$n" "$bench/console_operations_bench" --records "$n" --only rename
   run move "$n" "$bench/console_operations_bench" --records "$n" --only move
+  run delete "$n" "$bench/console_operations_bench" --records "$n" --only delete
+  run export "$n" "$bench/console_operations_bench" --records "$n" --only export
   run quota "$n" "$bench/console_pages_bench" --messages 10 --maps 10 --repeats 1 --quota-mailboxes "$n" --postoffices 1
   run domain "$n" "$bench/console_domain_pages_bench" --mailboxes "$n" --lines "$n" --addresses 10 --repeats 1
   run lists "$n" "$bench/list_server_extension_bench" --members "$n" --lists 10 --repeats 1
   run dirmgr "$n" "$bench/dirmgr_bench" --entries "$n" --maps "$n" --repeats 1
   run websites "$n" "$bench/web_sites_bench" --sites "$n" --runs 1
   run database "$n" "$bench/database_batch_bench" --mailboxes "$n" --row-by-row-limit 1000
-  if [ "${SQLITE:-1}" != 0 ]; then
-    run create-sqlite "$n" "$bench/console_operations_bench" --records "$n" --creations "$n" --only create --database
-    run import-sqlite "$n" "$bench/console_operations_bench" --records "$n" --only import --database
-  fi
+  backends=()
+  [ -n "${MARIADB_SOCKET:-}" ] && backends+=("mariadb --socket $MARIADB_SOCKET")
+  [ -n "${SQLITE:-}" ] && backends+=("sqlite --database")
   if [ -n "${MARIADB_SOCKET:-}" ]; then
     run mariadb "$n" "$bench/database_batch_bench" --mailboxes "$n" --row-by-row-limit 1000 --socket "$MARIADB_SOCKET"
-    run create-mariadb "$n" "$bench/console_operations_bench" --records "$n" --creations "$n" --only create \
-      --socket "$MARIADB_SOCKET"
-    run import-mariadb "$n" "$bench/console_operations_bench" --records "$n" --only import --socket "$MARIADB_SOCKET"
   fi
+  for backend in "${backends[@]}"; do
+    # The option and its argument, split on purpose where they are used.
+    read -r suffix option <<<"$backend"
+    run create-$suffix "$n" "$bench/console_operations_bench" --records "$n" --creations "$n" --only create $option
+    run import-$suffix "$n" "$bench/console_operations_bench" --records "$n" --only import $option
+    run encrypt-$suffix "$n" "$bench/console_server_pages_bench" --logins "$n" --repeats 1 $option
+    run delete-$suffix "$n" "$bench/console_operations_bench" --records "$n" --only delete $option
+    run rename-$suffix "$n" "$bench/console_operations_bench" --records "$n" --only rename $option
+    run move-$suffix "$n" "$bench/console_operations_bench" --records "$n" --only move $option
+    run export-$suffix "$n" "$bench/console_operations_bench" --records "$n" --only export $option
+    run quota-$suffix "$n" "$bench/console_pages_bench" --messages 10 --maps 10 --repeats 1 --quota-mailboxes "$n" \
+      --postoffices 1 $option
+    run domain-$suffix "$n" "$bench/console_domain_pages_bench" --mailboxes "$n" --lines "$n" --addresses 10 \
+      --repeats 1 $option
+    run lists-$suffix "$n" "$bench/list_server_extension_bench" --members "$n" --lists 10 --repeats 1 $option
+    run dirmgr-$suffix "$n" "$bench/dirmgr_bench" --entries "$n" --maps "$n" --repeats 1 $option
+  done
 done

@@ -7,7 +7,10 @@
 //   - the import of a directory file of N lines;
 //   - the group sheet opened for a group with M Internet addresses.
 // The large tables are written directly, as an existing installation has them.
+// With --database (SQLite) or --socket PATH (MariaDB) the postoffices, maps,
+// domains and the directory are rows of a database, seeded directly.
 //   console_domain_pages_bench [--mailboxes N] [--lines N] [--addresses M] [--repeats R]
+//                              [--database] [--socket PATH]
 //   (10000, 10000, 1000, 1; a repeated import meets the entries of the first)
 #include <algorithm>
 #include <chrono>
@@ -20,6 +23,7 @@
 #include <vector>
 
 #include "bench/bench_setup.h"
+#include "bench/database_setup.h"
 #include "platform/console/tests/console_test_support.h"
 #include "platform/json_text.h"
 #include "testsupport/files.h"
@@ -69,18 +73,33 @@ struct Sizes {
 
 // Postoffice "big" with N mailboxes; postoffice "grp" with the group
 // "staff" and its M addresses; the member and directory files.
-void seed(const std::string& home, const Sizes& n) {
+void seed(const std::string& home, const Sizes& n, benchdb::DataSource* source) {
   const std::string config = home + "/config";
-  appendLines(config + "/POSTOFFICE.TAB", "big\t1\tbig\r\ngrp\t1\tgrp\r\n");
-  std::string mailboxes;
-  for (int i = 1; i <= n.mailboxes; ++i) mailboxes += name("m", i) + "\t1\t-1\t0\t\r\n";
-  testsupport::WriteBytes(config + "/POSTOFFICES/big/MAILBOX.TAB", mailboxes);
-  testsupport::WriteBytes(config + "/POSTOFFICES/grp/MAILBOX.TAB", "");
-  testsupport::WriteBytes(config + "/POSTOFFICES/grp/GROUP.TAB", "[SF:grp/staff]\t\tstaff\t1\r\n");
-  testsupport::MakeFolder(config + "/POSTOFFICES/grp/GROUPS");
-  std::string maps;
-  for (int i = 1; i <= n.addresses; ++i) maps += "[SMTP:" + name("g", i) + "@example.org]\t[SF:grp/staff]\t\tgrp\t1\r\n";
-  appendLines(config + "/ADDRESS-MAP.TAB", maps);
+  if (source != nullptr) {
+    std::vector<std::string> mailboxes, maps;
+    for (int i = 1; i <= n.mailboxes; ++i) mailboxes.push_back("'big','" + name("m", i) + "','',0,1,-1,0");
+    for (int i = 1; i <= n.addresses; ++i)
+      maps.push_back("'grp','[SMTP:" + name("g", i) + "@example.org]','[SF:grp/staff]','',1");
+    benchdb::Database& db = source->db;
+    if (!db.execute("INSERT INTO POSTOFFICE (Name,Status,Account) VALUES ('big',1,'big'),('grp',1,'grp')") ||
+        !db.execute("INSERT INTO PO_GROUP (RecipientAddress,Postoffice,GroupName,GroupFile,GroupStatus) "
+                    "VALUES ('[SF:grp/staff]','grp','staff','',1)") ||
+        !db.insertRows("MAILBOX", "Postoffice,Mailbox,RedirectAddress,RedirectStatus,Status,SizeLimit,Size",
+                       mailboxes) ||
+        !db.insertRows("ADDRESS_MAP", "Account,SourceAddress,DestinationAddress,Scope,Status", maps))
+      fail("the seeded rows", "");
+  } else {
+    appendLines(config + "/POSTOFFICE.TAB", "big\t1\tbig\r\ngrp\t1\tgrp\r\n");
+    std::string mailboxes;
+    for (int i = 1; i <= n.mailboxes; ++i) mailboxes += name("m", i) + "\t1\t-1\t0\t\r\n";
+    testsupport::WriteBytes(config + "/POSTOFFICES/big/MAILBOX.TAB", mailboxes);
+    testsupport::WriteBytes(config + "/POSTOFFICES/grp/MAILBOX.TAB", "");
+    testsupport::WriteBytes(config + "/POSTOFFICES/grp/GROUP.TAB", "[SF:grp/staff]\t\tstaff\t1\r\n");
+    testsupport::MakeFolder(config + "/POSTOFFICES/grp/GROUPS");
+    std::string maps;
+    for (int i = 1; i <= n.addresses; ++i) maps += "[SMTP:" + name("g", i) + "@example.org]\t[SF:grp/staff]\t\tgrp\t1\r\n";
+    appendLines(config + "/ADDRESS-MAP.TAB", maps);
+  }
   std::string members, directory;
   for (int i = 1; i <= n.lines; ++i) {
     members += name("member", i) + "@example.net,Member " + std::to_string(i) + "\r\n";
@@ -142,17 +161,18 @@ double openGroup() {
 
 int main(int argc, char** argv) {
   Sizes n;
-  for (int i = 1; i + 1 < argc; i += 2) {
-    if (!std::strcmp(argv[i], "--mailboxes")) n.mailboxes = std::atoi(argv[i + 1]);
-    else if (!std::strcmp(argv[i], "--lines")) n.lines = std::atoi(argv[i + 1]);
-    else if (!std::strcmp(argv[i], "--addresses")) n.addresses = std::atoi(argv[i + 1]);
-    else if (!std::strcmp(argv[i], "--repeats")) n.repeats = std::atoi(argv[i + 1]);
+  for (int i = 1; i + 1 < argc; ++i) {
+    if (!std::strcmp(argv[i], "--mailboxes")) n.mailboxes = std::atoi(argv[++i]);
+    else if (!std::strcmp(argv[i], "--lines")) n.lines = std::atoi(argv[++i]);
+    else if (!std::strcmp(argv[i], "--addresses")) n.addresses = std::atoi(argv[++i]);
+    else if (!std::strcmp(argv[i], "--repeats")) n.repeats = std::atoi(argv[++i]);
   }
   if (n.mailboxes < 1 || n.lines < 1 || n.addresses < 1 || n.repeats < 1) fail("the arguments", "every count >= 1");
   testsupport::TempHome home("console-domain-pages-bench", {"registry", "run", "logs"});
   setenv("ZELVANE_SERVICE_MANAGER", "pidfile", 1);
   if (auto error = benchsetup::SetUpInstallation(home)) fail("zvsetup", *error);
-  seed(home.root(), n);
+  auto source = benchdb::DataSource::FromArguments(argc, argv, home.root(), "console_domain_pages_bench");
+  seed(home.root(), n, source.get());
   std::printf("%-52s %10s %10s %10s\n", "operation (zelvane-admin script)", "median ms", "worst ms", "per item us");
   struct Case {
     std::string what;
@@ -178,6 +198,16 @@ int main(int argc, char** argv) {
     std::sort(times.begin(), times.end());
     const double median = times[times.size() / 2];
     std::printf("%-52s %10.1f %10.1f %10.1f\n", c.what.c_str(), median, times.back(), median * 1000.0 / c.items);
+  }
+  // What the operations wrote to the database.
+  if (source != nullptr) {
+    benchdb::Database& db = source->db;
+    const long aliases = db.count("SELECT COUNT(*) FROM ADDRESS_MAP WHERE SourceAddress LIKE '%@bench0.example]'");
+    const long members = db.count("SELECT COUNT(*) FROM GROUP_MEMBER WHERE Postoffice='grp' AND Mailbox='staff'");
+    const long entries = db.count("SELECT COUNT(*) FROM DIRECTORY");
+    if (aliases < n.mailboxes || members != n.lines || entries < n.lines)
+      fail("the database's rows", std::to_string(aliases) + " aliases, " + std::to_string(members) + " members, " +
+                                      std::to_string(entries) + " directory entries");
   }
   return 0;
 }

@@ -22,8 +22,8 @@
 //                            [--database] [--socket PATH]
 //                            (10000 and 1000)
 // --database keeps the postoffices, logins, maps and domains in a database
-// (SQLite; MariaDB at the unix socket with --socket): only the create and
-// import figures, which seed nothing in the tables themselves.
+// (SQLite; MariaDB at the unix socket with --socket); the seeded records are
+// then rows added to its tables in one transaction.
 #include <dlfcn.h>
 #include <stdlib.h>
 
@@ -36,6 +36,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "admin/console/bound_object.h"
@@ -144,6 +145,68 @@ void appendTable(const std::string& path, const std::string& lines) {
   testsupport::WriteBytes(path, table + lines);
 }
 
+// The seeded records, put straight into the store: lines appended to the
+// tab-delimited tables, or rows added to the database's tables.
+class Seeder {
+ public:
+  Seeder(std::string config, benchdb::DataSource* source) : config_(std::move(config)), source_(source) {}
+  void mailboxes(const std::string& po, const std::vector<std::string>& names) {
+    std::string lines;
+    std::vector<std::string> rows;
+    for (const auto& name : names) {
+      lines += name + "\t1\t-1\t0\t\r\n";
+      rows.push_back(T(po) + "," + T(name) + ",'',0,1,-1,0");
+    }
+    put(config_ + "/POSTOFFICES/" + po + "/MAILBOX.TAB", lines, "MAILBOX",
+        "Postoffice,Mailbox,RedirectAddress,RedirectStatus,Status,SizeLimit,Size", rows);
+  }
+  // Maps of the postoffice's scope, each source to its destination.
+  void maps(const std::string& po, const std::vector<std::pair<std::string, std::string>>& maps) {
+    std::string lines;
+    std::vector<std::string> rows;
+    for (const auto& [source, destination] : maps) {
+      lines += source + "\t" + destination + "\t\t" + po + "\t0\r\n";
+      rows.push_back(T(po) + "," + T(source) + "," + T(destination) + ",'',0");
+    }
+    put(config_ + "/ADDRESS-MAP.TAB", lines, "ADDRESS_MAP", "Account,SourceAddress,DestinationAddress,Scope,Status",
+        rows);
+  }
+  // The logins name@po with the password "password-name", in clear.
+  void logins(const std::string& po, const std::vector<std::string>& names) {
+    std::string lines;
+    std::vector<std::string> rows;
+    for (const auto& name : names) {
+      lines += name + "@" + po + "\t1\tpassword-" + name + "\t" + po + "\tUSER\t\r\n";
+      rows.push_back(T(name + "@" + po) + ",1," + T("password-" + name) + "," + T(po) + ",'USER',''");
+    }
+    put(config_ + "/AUTH.TAB", lines, "AUTH", "UserName,Status,Password,Account,Rights,Description", rows);
+  }
+  void members(const std::string& po, const std::string& group, const std::vector<std::string>& addresses) {
+    std::string lines;
+    std::vector<std::string> rows;
+    for (const auto& address : addresses) {
+      lines += address + "\r\n";
+      rows.push_back(T(address) + "," + T(po) + "," + T(group));
+    }
+    put(config_ + "/POSTOFFICES/" + po + "/GROUPS/" + group + ".TAB", lines, "GROUP_MEMBER",
+        "Address,Postoffice,Mailbox", rows);
+  }
+
+ private:
+  static std::string T(const std::string& text) { return benchdb::Database::Text(text); }
+  void put(const std::string& table, const std::string& lines, const char* dbTable, const char* columns,
+           const std::vector<std::string>& rows) {
+    if (source_ == nullptr) {
+      appendTable(table, lines);
+    } else if (!source_->db.insertRows(dbTable, columns, rows)) {
+      std::fprintf(stderr, "console_operations_bench: the rows of %s could not be added\n", dbTable);
+      std::exit(1);
+    }
+  }
+  std::string config_;
+  benchdb::DataSource* source_;
+};
+
 // The installation's folder, removed again when the benchmark ends.
 class Installation {
  public:
@@ -171,8 +234,6 @@ int main(int argc, char** argv) {
   int creations = 1000;
   std::string folder = "/tmp";
   std::string only = "delete,rename,move,create,import,export";
-  bool database = false;
-  std::string socket;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--records") == 0 && i + 1 < argc) {
       records = std::max(1, std::atoi(argv[++i]));
@@ -183,10 +244,8 @@ int main(int argc, char** argv) {
     } else if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc) {
       only = argv[++i];
     } else if (std::strcmp(argv[i], "--database") == 0) {
-      database = true;
     } else if (std::strcmp(argv[i], "--socket") == 0 && i + 1 < argc) {
-      database = true;
-      socket = argv[++i];
+      ++i;
     } else {
       std::fprintf(stderr, "usage: %s [--records N] [--creations M] [--folder DIR] [--only delete,rename,move,create,import,export] [--database] [--socket PATH]\n",
                    argv[0]);
@@ -201,23 +260,9 @@ int main(int argc, char** argv) {
   zv::reg::setString(zv::reg::Hive::LocalMachine, std::string(kRootKey) + "\\Connectors\\SF", "Mail Root Directory",
                      mail);
   useTabProvider("Providers\\System", "ZVAISOTD.DLL");
-  std::unique_ptr<benchdb::DataSource> source;
-  if (database) {
-    source = std::make_unique<benchdb::DataSource>(home.path(""), socket);
-    if (!source->ready()) {
-      std::fprintf(stderr, "console_operations_bench: the data source or its tables could not be had\n");
-      return 1;
-    }
-    if (wanted("delete") || wanted("rename") || wanted("move") || wanted("export")) {
-      std::fprintf(stderr, "console_operations_bench: over a database only --only create,import\n");
-      return 2;
-    }
-    benchdb::DataSource::Select("Connectors\\SF\\Providers\\Configuration", "ZVAIPODB.DLL");
-    benchdb::DataSource::Select("Providers\\Authentication", "ZVAIAUDB.DLL");
-    benchdb::DataSource::Select("Providers\\Address Map", "ZVAIAMDB.DLL");
-    benchdb::DataSource::Select("Connectors\\SMTP\\Providers\\Configuration", "ZVAISMDB.DLL");
-    std::printf("over the database (%s)\n", source->mariadb() ? "MariaDB" : "SQLite");
-  } else {
+  std::unique_ptr<benchdb::DataSource> source =
+      benchdb::DataSource::FromArguments(argc, argv, home.path(""), "console_operations_bench");
+  if (!source) {
     useTabProvider("Connectors\\SF\\Providers\\Configuration", "ZVAIPOTD.DLL");
     useTabProvider("Providers\\Authentication", "ZVAIAUTD.DLL");
     useTabProvider("Providers\\Address Map", "ZVAIAMTD.DLL");
@@ -229,6 +274,7 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
+  Seeder seed(config, source.get());
   zv::console::ScriptedUi ui;
   ModMain main(ui, "");
   bool allComplete = true;
@@ -240,17 +286,17 @@ int main(int argc, char** argv) {
       const std::string po = "Big";
       main.CreatePostoffice(po, "");
       main.CreateDomain("big.example", po);
-      std::string mailboxes, maps, logins;
+      std::vector<std::string> names;
+      std::vector<std::pair<std::string, std::string>> maps;
       for (int i = 1; i <= records; ++i) {
         const std::string name = numbered("mbx", i);
-        mailboxes += name + "\t1\t-1\t0\t\r\n";
-        maps += "[SMTP:" + name + "@big.example]\t[SF:" + po + "/" + name + "]\t\t" + po + "\t0\r\n";
-        logins += name + "@" + po + "\t1\tpassword-" + name + "\t" + po + "\tUSER\t\r\n";
+        names.push_back(name);
+        maps.emplace_back("[SMTP:" + name + "@big.example]", "[SF:" + po + "/" + name + "]");
         zv::path::createDirectories(mail + "/" + po + "/MAILROOT/" + name + "/Inbox");
       }
-      appendTable(config + "/POSTOFFICES/" + po + "/MAILBOX.TAB", mailboxes);
-      appendTable(config + "/ADDRESS-MAP.TAB", maps);
-      appendTable(config + "/AUTH.TAB", logins);
+      seed.mailboxes(po, names);
+      seed.maps(po, maps);
+      seed.logins(po, names);
       const int seeded = main.GetMailboxCount(po, "");
       const int seededMaps = mapsOf(po);
       bool deleted = false;
@@ -265,12 +311,12 @@ int main(int argc, char** argv) {
     if (wanted("rename")) {
       const std::string po = "Ren";
       main.CreatePostoffice(po, "");
-      std::string maps;
+      std::vector<std::pair<std::string, std::string>> maps;
       for (int i = 1; i <= records; ++i) {
         const std::string name = numbered("user", i);
-        maps += "[SMTP:" + name + "@old.example]\t[SF:" + po + "/" + name + "]\t\t" + po + "\t0\r\n";
+        maps.emplace_back("[SMTP:" + name + "@old.example]", "[SF:" + po + "/" + name + "]");
       }
-      appendTable(config + "/ADDRESS-MAP.TAB", maps);
+      seed.maps(po, maps);
       double elapsed = seconds([&] { main.RenameDomainAddresses(po, "old.example", "new.example"); });
       std::string account, destination;
       bool complete = main.GetAddressMapping(numbered("user", records) + "@new.example", account, destination) &&
@@ -287,9 +333,9 @@ int main(int argc, char** argv) {
       main.CreatePostoffice(po, "");
       addGroup(po, "old");
       addGroup(po, "new");
-      std::string members;
-      for (int i = 1; i <= records; ++i) members += "[SMTP:" + numbered("member", i) + "@example.com]\r\n";
-      appendTable(config + "/POSTOFFICES/" + po + "/GROUPS/old.TAB", members);
+      std::vector<std::string> members;
+      for (int i = 1; i <= records; ++i) members.push_back("[SMTP:" + numbered("member", i) + "@example.com]");
+      seed.members(po, "old", members);
       const int seeded = membersOf(po, "old");
       double elapsed = seconds([&] { main.MoveGroupMembers(po, "", "old", "new"); });
       bool complete = seeded == records && membersOf(po, "new") == records && membersOf(po, "old") == 0;
@@ -360,15 +406,13 @@ int main(int argc, char** argv) {
     if (wanted("export")) {
       const std::string po = "Exp";
       main.CreatePostoffice(po, "");
-      std::string mailboxes, logins;
+      std::vector<std::string> names;
       for (int i = 1; i <= records; ++i) {
-        const std::string name = numbered("exp", i);
-        mailboxes += name + "\t1\t-1\t0\t\r\n";
-        logins += name + "@" + po + "\t1\tpassword-" + name + "\t" + po + "\tUSER\t\r\n";
-        testsupport::WriteBytes(mail + "/" + po + "/MAILROOT/" + name + "/Inbox/1.MAI", "message");
+        names.push_back(numbered("exp", i));
+        testsupport::WriteBytes(mail + "/" + po + "/MAILROOT/" + names.back() + "/Inbox/1.MAI", "message");
       }
-      appendTable(config + "/POSTOFFICES/" + po + "/MAILBOX.TAB", mailboxes);
-      appendTable(config + "/AUTH.TAB", logins);
+      seed.mailboxes(po, names);
+      seed.logins(po, names);
       std::array<bool, 7> every{};
       every.fill(true);
       zv::console::ExportOutcome out;

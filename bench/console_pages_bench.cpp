@@ -9,8 +9,10 @@
 // Then the postoffice dialogs: Set Quota over a postoffice of Q mailboxes
 // (the task's request to its reply, each mailbox edited), and P postoffices
 // made one after another through "New Post Office" in one session.
+// With --database (SQLite) or --socket PATH (MariaDB) the postoffices keep
+// their mailboxes in a database: only Set Quota, its rows added directly.
 //   console_pages_bench [--messages N] [--maps M] [--repeats R] [--quota-mailboxes Q] [--postoffices P]
-//                       (10000, 1000, 5, 10000, 100)
+//                       [--database] [--socket PATH]   (10000, 1000, 5, 10000, 100)
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -21,6 +23,7 @@
 #include <vector>
 
 #include "bench/bench_setup.h"
+#include "bench/database_setup.h"
 #include "platform/console/tests/console_test_support.h"
 #include "platform/json_text.h"
 #include "testsupport/files.h"
@@ -109,7 +112,16 @@ double pageTime(const std::string& mailbox, const std::string& page, const std::
 
 const std::string kPostoffices = R"(["Zelvane Management","Duzozuvez Uvezadi","Post Offices"])";
 
-void seedQuota(const std::string& home, int mailboxes) {
+void seedQuota(const std::string& home, int mailboxes, benchdb::DataSource* source) {
+  if (source != nullptr) {
+    std::vector<std::string> rows;
+    for (int i = 1; i <= mailboxes; ++i) rows.push_back("'quota','" + name("user", i) + "','',0,1,-1,0");
+    if (!source->db.execute("INSERT INTO POSTOFFICE (Name,Status,Account) VALUES ('quota',1,'quota')") ||
+        !source->db.insertRows("MAILBOX", "Postoffice,Mailbox,RedirectAddress,RedirectStatus,Status,SizeLimit,Size",
+                               rows))
+      fail("the quota rows", "");
+    return;
+  }
   const std::string config = home + "/config";
   std::string postoffices = testsupport::ReadBytes(config + "/POSTOFFICE.TAB");
   if (!postoffices.empty() && postoffices.back() != '\n') postoffices += "\r\n";
@@ -135,7 +147,7 @@ double scriptRun(const std::string& home, const std::string& requests, std::stri
 
 // Set Quota of the postoffice quota: the run with the task less the same
 // run without it (start, tree, selection).
-double setQuotaTime(const std::string& home, int limit) {
+double setQuotaTime(const std::string& home, int limit, benchdb::DataSource* source) {
   const std::string node = R"(["Zelvane Management","Duzozuvez Uvezadi","Post Offices","quota"])";
   const std::string select = R"({"do":"select","path":)" + node + "}\n";
   std::string replies;
@@ -149,8 +161,13 @@ double setQuotaTime(const std::string& home, int limit) {
   if (last == std::string::npos) fail("Set Quota", replies);
   auto reply = parsedOk("Set Quota", replies.substr(last, replies.find('\n', last) - last));
   if (reply->member("prompts")->items.size() != 1) fail("Set Quota", "a message besides the form");
-  const std::string table = testsupport::ReadBytes(home + "/config/POSTOFFICES/quota/MAILBOX.TAB");
-  if (table.find("\t1\t-1\t") != std::string::npos) fail("Set Quota", "a mailbox kept its old limit");
+  const bool oldLimit =
+      source != nullptr
+          ? source->db.count("SELECT COUNT(*) FROM MAILBOX WHERE Postoffice='quota' AND SizeLimit<>" +
+                             std::to_string(limit)) != 0
+          : testsupport::ReadBytes(home + "/config/POSTOFFICES/quota/MAILBOX.TAB").find("\t1\t-1\t") !=
+                std::string::npos;
+  if (oldLimit) fail("Set Quota", "a mailbox kept its old limit");
   return ms - base;
 }
 
@@ -176,17 +193,28 @@ double createPostofficesTime(int count, int round) {
 
 int main(int argc, char** argv) {
   int messages = 10000, maps = 1000, repeats = 5, quotaMailboxes = 10000, postoffices = 100;
-  for (int i = 1; i + 1 < argc; i += 2) {
-    if (!std::strcmp(argv[i], "--messages")) messages = std::atoi(argv[i + 1]);
-    else if (!std::strcmp(argv[i], "--maps")) maps = std::atoi(argv[i + 1]);
-    else if (!std::strcmp(argv[i], "--repeats")) repeats = std::atoi(argv[i + 1]);
-    else if (!std::strcmp(argv[i], "--quota-mailboxes")) quotaMailboxes = std::atoi(argv[i + 1]);
-    else if (!std::strcmp(argv[i], "--postoffices")) postoffices = std::atoi(argv[i + 1]);
+  for (int i = 1; i + 1 < argc; ++i) {
+    if (!std::strcmp(argv[i], "--messages")) messages = std::atoi(argv[++i]);
+    else if (!std::strcmp(argv[i], "--maps")) maps = std::atoi(argv[++i]);
+    else if (!std::strcmp(argv[i], "--repeats")) repeats = std::atoi(argv[++i]);
+    else if (!std::strcmp(argv[i], "--quota-mailboxes")) quotaMailboxes = std::atoi(argv[++i]);
+    else if (!std::strcmp(argv[i], "--postoffices")) postoffices = std::atoi(argv[++i]);
   }
   if (messages < 1 || maps < 1 || repeats < 1 || quotaMailboxes < 1 || postoffices < 1) fail("the arguments", "every count >= 1");
   testsupport::TempHome home("console-pages-bench", {"registry", "run", "logs"});
   setenv("ZELVANE_SERVICE_MANAGER", "pidfile", 1);
   if (auto error = benchsetup::SetUpInstallation(home)) fail("zvsetup", *error);
+  if (auto source = benchdb::DataSource::FromArguments(argc, argv, home.root(), "console_pages_bench")) {
+    seedQuota(home.root(), quotaMailboxes, source.get());
+    std::vector<double> quota;
+    for (int r = 0; r < repeats; ++r) quota.push_back(setQuotaTime(home.root(), 100 + r, source.get()));
+    std::sort(quota.begin(), quota.end());
+    std::printf("%-48s %10s %10s %12s %8s\n", "postoffice dialogs (zelvane-admin script)", "median ms", "worst ms",
+                "ms per item", "items");
+    std::printf("%-48s %10.1f %10.1f %12.3f %8d\n", "Set Quota, postoffice of Q mailboxes", quota[quota.size() / 2],
+                quota.back(), quota[quota.size() / 2] / quotaMailboxes, quotaMailboxes);
+    return 0;
+  }
   auto seeded = Clock::now();
   seed(home.root(), messages, maps);
   std::printf("seeded %d inbox messages and %d address maps (%d in the table) in %.0f ms\n", messages, maps, 2 * maps,
@@ -207,12 +235,12 @@ int main(int argc, char** argv) {
     std::printf("%-48s %10.1f %10.1f %8zu\n", c.what, times[times.size() / 2], times.back(), entries);
   }
 
-  seedQuota(home.root(), quotaMailboxes);
+  seedQuota(home.root(), quotaMailboxes, nullptr);
   std::printf("\n%-48s %10s %10s %12s %8s\n", "postoffice dialogs (zelvane-admin script)", "median ms", "worst ms",
               "ms per item", "items");
   std::vector<double> quota, create;
   for (int r = 0; r < repeats; ++r) {
-    quota.push_back(setQuotaTime(home.root(), 100 + r));
+    quota.push_back(setQuotaTime(home.root(), 100 + r, nullptr));
     create.push_back(createPostofficesTime(postoffices, r));
   }
   std::sort(quota.begin(), quota.end());

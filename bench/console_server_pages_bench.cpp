@@ -5,7 +5,10 @@
 // every login written back): the time of a script with the run less that of
 // the same script cancelling the wizard; each round starts from the clear
 // table again. Every login costs one rewrite of the table by the provider.
-//   console_server_pages_bench [--logins N] [--repeats R]   (10000, 1)
+// With --database (SQLite) or --socket PATH (MariaDB) the logins are rows of
+// the database's AUTH table, in clear as well.
+//   console_server_pages_bench [--logins N] [--repeats R] [--database]
+//                              [--socket PATH]   (10000, 1)
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -15,6 +18,7 @@
 #include <vector>
 
 #include "bench/bench_setup.h"
+#include "bench/database_setup.h"
 #include "platform/registry.h"
 #include "testsupport/files.h"
 #include "testsupport/processes.h"
@@ -44,6 +48,17 @@ std::string clearTable(int logins) {
   return table;
 }
 
+// The same logins as rows of the AUTH table.
+std::vector<std::string> clearRows(int logins) {
+  std::vector<std::string> rows;
+  char row[128];
+  for (int i = 1; i <= logins; ++i) {
+    std::snprintf(row, sizeof row, "'user%05d@bench',1,'password-%05d','bench','USER',''", i, i);
+    rows.push_back(row);
+  }
+  return rows;
+}
+
 // The requests up to the wizard on its status panel, then its Begin (and
 // Finish) or its Cancel.
 std::string script(bool begin) {
@@ -59,9 +74,15 @@ std::string script(bool begin) {
 }
 
 // One zelvane-admin script run over the clear table; its whole time.
-double run(const testsupport::TempHome& home, const std::string& table, bool begin) {
+// Over a database the table file is still there for the wizard's backup copy.
+double run(const testsupport::TempHome& home, const std::string& table, benchdb::DataSource* source, int logins,
+           bool begin) {
   const std::string authTable = home.root() + "/config/AUTH.TAB";
   testsupport::WriteBytes(authTable, table);
+  if (source != nullptr &&
+      (!source->db.execute("DELETE FROM AUTH") ||
+       !source->db.insertRows("AUTH", "UserName,Status,Password,Account,Rights,Description", clearRows(logins))))
+    fail("the AUTH rows", "");
   zv::reg::deleteValue(zv::reg::Hive::LocalMachine, kAuthKey, "Encryption Key");
   const std::string file = home.path("run/wizard.jsonl");
   testsupport::WriteBytes(file, script(begin));
@@ -72,8 +93,12 @@ double run(const testsupport::TempHome& home, const std::string& table, bool beg
   const std::string output = testsupport::ReadBytes(home.path("logs/wizard.out"));
   if (result.exitCode != 0 || output.find("\"ok\":false") != std::string::npos) fail("zelvane-admin script", output);
   const std::string key = zv::reg::getString(zv::reg::Hive::LocalMachine, kAuthKey, "Encryption Key").value_or("");
-  if (begin && (key != "424242" || testsupport::ReadBytes(authTable).find("password-00001") != std::string::npos))
-    fail("the run", output);
+  const bool clearLeft =
+      source != nullptr
+          ? source->db.count("SELECT COUNT(*) FROM AUTH WHERE Password='password-00001'") != 0 ||
+                source->db.count("SELECT COUNT(*) FROM AUTH") != logins
+          : testsupport::ReadBytes(authTable).find("password-00001") != std::string::npos;
+  if (begin && (key != "424242" || clearLeft)) fail("the run", output);
   return ms;
 }
 
@@ -81,20 +106,21 @@ double run(const testsupport::TempHome& home, const std::string& table, bool beg
 
 int main(int argc, char** argv) {
   int logins = 10000, repeats = 1;
-  for (int i = 1; i + 1 < argc; i += 2) {
-    if (!std::strcmp(argv[i], "--logins")) logins = std::atoi(argv[i + 1]);
-    else if (!std::strcmp(argv[i], "--repeats")) repeats = std::atoi(argv[i + 1]);
+  for (int i = 1; i + 1 < argc; ++i) {
+    if (!std::strcmp(argv[i], "--logins")) logins = std::atoi(argv[++i]);
+    else if (!std::strcmp(argv[i], "--repeats")) repeats = std::atoi(argv[++i]);
   }
   if (logins < 1 || repeats < 1) fail("the arguments", "every count >= 1");
   testsupport::TempHome home("console-server-pages-bench", {"registry", "run", "logs"});
   setenv("ZELVANE_SERVICE_MANAGER", "pidfile", 1);
   if (auto error = benchsetup::SetUpInstallation(home)) fail("zvsetup", *error);
+  auto source = benchdb::DataSource::FromArguments(argc, argv, home.root(), "console_server_pages_bench");
   const std::string table = clearTable(logins);
   std::vector<double> times;
   for (int r = 0; r < repeats; ++r) {
     // The same session without the run: what is left is the run itself.
-    const double opened = run(home, table, false);
-    times.push_back(run(home, table, true) - opened);
+    const double opened = run(home, table, source.get(), logins, false);
+    times.push_back(run(home, table, source.get(), logins, true) - opened);
   }
   std::sort(times.begin(), times.end());
   const double median = times[times.size() / 2];

@@ -10,9 +10,14 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/registry.h"
 #include "testsupport/files.h"
@@ -57,6 +62,28 @@ struct Database {
       SQLGetData(stmt, 1, SQL_C_SLONG, &value, 0, &indicator);
     SQLFreeHandle(SQL_HANDLE_STMT, stmt);
     return value;
+  }
+  // Rows (each the values of one, quoted as Text() does) added in one
+  // transaction, a thousand to a statement: a table seeded at once, as a
+  // tab-delimited table is written whole.
+  bool insertRows(const std::string& table, const std::string& columns, const std::vector<std::string>& rows) {
+    SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0);
+    bool done = true;
+    for (size_t first = 0; done && first < rows.size(); first += 1000) {
+      std::string statement = "INSERT INTO " + table + " (" + columns + ") VALUES ";
+      for (size_t i = first; i < std::min(rows.size(), first + 1000); ++i)
+        statement += (i == first ? "(" : ",(") + rows[i] + ")";
+      done = execute(statement);
+    }
+    done = SQL_SUCCEEDED(SQLEndTran(SQL_HANDLE_DBC, dbc, done ? SQL_COMMIT : SQL_ROLLBACK)) && done;
+    SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);
+    return done;
+  }
+  // A text as an SQL literal (the benches' own names: no backslashes).
+  static std::string Text(const std::string& value) {
+    std::string quoted = "'";
+    for (char c : value) quoted += c == '\'' ? std::string("''") : std::string(1, c);
+    return quoted + "'";
   }
   bool makeTables(const std::string& schemaFile) {
     std::ifstream file(schemaFile);
@@ -115,6 +142,42 @@ class DataSource {
     setString(Hive::LocalMachine, area + "\\MySQL", "Provider DLL", backendDll);
     setString(Hive::LocalMachine, area + "\\MySQL", "DSN", "zvbench");
     setDword(Hive::LocalMachine, area + "\\MySQL", "Trusted Connection", 1);
+  }
+
+  // The postoffices (mailboxes, groups), the logins, the address maps, the
+  // domains, the lists and the directory through the database backends.
+  static void SelectStore() {
+    Select("Connectors\\SF\\Providers\\Configuration", "ZVAIPODB.DLL");
+    Select("Providers\\Authentication", "ZVAIAUDB.DLL");
+    Select("Providers\\Address Map", "ZVAIAMDB.DLL");
+    Select("Connectors\\SMTP\\Providers\\Configuration", "ZVAISMDB.DLL");
+    Select("Connectors\\LS\\Providers\\Configuration", "ZVAILSDB.DLL");
+    Select("Providers\\Directory", "ZVAIDPDB.DLL");
+  }
+
+  // The data source a bench asked for with --database (SQLite) or --socket
+  // PATH (MariaDB), its tables made and the store's areas pointed at it; none
+  // without either. Ends the bench when it cannot be had.
+  static std::unique_ptr<DataSource> FromArguments(int argc, char** argv, const std::string& folder,
+                                                   const char* bench) {
+    bool database = false;
+    std::string socket;
+    for (int i = 1; i < argc; ++i) {
+      if (std::string(argv[i]) == "--database") database = true;
+      if (std::string(argv[i]) == "--socket" && i + 1 < argc) {
+        database = true;
+        socket = argv[i + 1];
+      }
+    }
+    if (!database) return nullptr;
+    auto source = std::make_unique<DataSource>(folder, socket);
+    if (!source->ready()) {
+      std::fprintf(stderr, "%s: the data source or its tables could not be had\n", bench);
+      std::exit(1);
+    }
+    SelectStore();
+    std::printf("over the database (%s)\n", source->mariadb() ? "MariaDB" : "SQLite");
+    return source;
   }
 
   Database db;

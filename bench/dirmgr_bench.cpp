@@ -4,7 +4,10 @@
 // the address map (ZVAOAM.AddressMap, then AddDirectory per map). Rows per
 // second.
 //
-//   dirmgr_bench [--entries N] [--maps N] [--repeats N]
+// With --database (SQLite) or --socket PATH (MariaDB) the directory and the
+// maps are rows of a database, seeded directly.
+//
+//   dirmgr_bench [--entries N] [--maps N] [--repeats N] [--database] [--socket PATH]
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -12,7 +15,9 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
+#include "bench/database_setup.h"
 #include "platform/console/controls.h"
 #include "testsupport/processes.h"
 #include "testsupport/temp_home.h"
@@ -53,10 +58,10 @@ int main(int argc, char** argv) {
   int entries = 10000;
   int maps = 10000;
   int repeats = 3;
-  for (int i = 1; i + 1 < argc; i += 2) {
-    if (std::strcmp(argv[i], "--entries") == 0) entries = std::atoi(argv[i + 1]);
-    else if (std::strcmp(argv[i], "--maps") == 0) maps = std::atoi(argv[i + 1]);
-    else if (std::strcmp(argv[i], "--repeats") == 0) repeats = std::atoi(argv[i + 1]);
+  for (int i = 1; i + 1 < argc; ++i) {
+    if (std::strcmp(argv[i], "--entries") == 0) entries = std::atoi(argv[++i]);
+    else if (std::strcmp(argv[i], "--maps") == 0) maps = std::atoi(argv[++i]);
+    else if (std::strcmp(argv[i], "--repeats") == 0) repeats = std::atoi(argv[++i]);
   }
   testsupport::TempHome home("dirmgr-bench");
   auto setup = testsupport::RunProgram(
@@ -66,16 +71,38 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "dirmgr_bench: the run command failed:\n%s", setup.output.c_str());
     return 1;
   }
-  // The tables as the backends write them, so seeding costs nothing here.
-  appendLines(home.path("config/POSTOFFICES/List/DIRECTORY.TAB"), "", entries, entryLine);
-  std::string mapTable = home.path("config/ADDRESS-MAP.TAB");
-  std::string existing;
-  {
-    std::ifstream in(mapTable, std::ios::binary);
-    existing.assign(std::istreambuf_iterator<char>(in), {});
+  auto source = benchdb::DataSource::FromArguments(argc, argv, home.root(), "dirmgr_bench");
+  // The run command's postmaster map is imported too (a tab table's only).
+  const int expected = source != nullptr ? maps : maps + 1;
+  if (source != nullptr) {
+    std::vector<std::string> entryRows, mapRows;
+    for (int i = 0; i < entries; ++i) {
+      char id[40];
+      std::snprintf(id, sizeof id, "%032X.MAI", i);
+      entryRows.push_back(std::string("'") + id + "','User " + std::to_string(i) + "','List',0,'','[SMTP:user" +
+                          std::to_string(i) + "@example.com]'");
+    }
+    for (int i = 0; i < maps; ++i)
+      mapRows.push_back("'Main','[SMTP:user" + std::to_string(i) + "@example.com]','[SF:Main/user" + std::to_string(i) +
+                        "]','',1");
+    if (!source->db.insertRows("DIRECTORY", "DirectoryEntryID,DisplayName,Account,EntryType,DirectoryLocatorID,MailAddress",
+                               entryRows) ||
+        !source->db.insertRows("ADDRESS_MAP", "Account,SourceAddress,DestinationAddress,Scope,Status", mapRows)) {
+      std::fprintf(stderr, "dirmgr_bench: the rows could not be added\n");
+      return 1;
+    }
+  } else {
+    // The tables as the backends write them, so seeding costs nothing here.
+    appendLines(home.path("config/POSTOFFICES/List/DIRECTORY.TAB"), "", entries, entryLine);
+    std::string mapTable = home.path("config/ADDRESS-MAP.TAB");
+    std::string existing;
+    {
+      std::ifstream in(mapTable, std::ios::binary);
+      existing.assign(std::istreambuf_iterator<char>(in), {});
   }
   fs::remove(mapTable);
   appendLines(mapTable, existing, maps, mapLine);
+  }
 
   zv::console::Form window("bench", "bench", {{.name = "lvDirectory", .kind = zv::console::ControlKind::ListView}});
   zv::console::Control& list = window.control("lvDirectory");
@@ -96,10 +123,9 @@ int main(int argc, char** argv) {
   int offered = zv::dirmgr::ImportFromAddressMap("Main");
   double seconds = secondsSince(start);
   zv::dirmgr::LoadDirectoryEntries(list, "Main");
-  // The run command's postmaster map is imported too.
-  if (offered != maps + 1 || static_cast<int>(list.rows().size()) != maps + 1) {
+  if (offered != expected || static_cast<int>(list.rows().size()) != expected) {
     std::fprintf(stderr, "dirmgr_bench: %d maps offered, %zu entries stored, %d expected\n", offered,
-                 list.rows().size(), maps + 1);
+                 list.rows().size(), expected);
     return 1;
   }
   std::printf("import of %d address maps: %.3f s, %.0f rows/s\n", offered, seconds, offered / seconds);

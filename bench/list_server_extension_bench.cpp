@@ -6,15 +6,21 @@
 // the Messages page of a list in a postoffice with L annotation files (the
 // sheet's first reply and its apply). Prints milliseconds per request; the
 // replies carry the first 100 rows, the lists hold all of them.
-//   list_server_extension_bench [--members N] [--lists L] [--repeats R]   (10000, 1000, 3)
+// With --database (SQLite) or --socket PATH (MariaDB) the postoffices,
+// domains, lists, members and maps are rows of a database, seeded directly;
+// the Messages page (files on disk) is left out then.
+//   list_server_extension_bench [--members N] [--lists L] [--repeats R] [--database] [--socket PATH]
+//                               (10000, 1000, 3)
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "bench/bench_setup.h"
+#include "bench/database_setup.h"
 #include "platform/console/tests/console_test_support.h"
 #include "platform/json_text.h"
 #include "testsupport/files.h"
@@ -95,6 +101,45 @@ std::string memberTable(int members) {
   return table;
 }
 
+// The same records as rows of the database's tables.
+class DatabaseSeed {
+ public:
+  explicit DatabaseSeed(benchdb::Database& db) : db_(db) {}
+  void postoffice(const std::string& po) {
+    run(db_.execute("INSERT INTO POSTOFFICE (Name,Status,Account) VALUES ('" + po + "',1,'" + po + "')") &&
+        db_.execute("INSERT INTO DOMAIN (DomainName,Status,RedirectionStatus,RedirectionHosts,Account,RetainMode,"
+                    "PollForMessages,UpStreamHost,PollInterval,AliasMode,AliasValue) VALUES ('" +
+                    po + ".example',1,0,'','" + po + "',0,0,'',0,0,'')"));
+  }
+  // As listLine: the moderator and the list address only when named.
+  void list(const std::string& po, const std::string& list, bool addressed = false) {
+    lists_.push_back("'" + list + "','" + po + "',0,1,'A list',0,'',0,''," +
+                     (addressed ? "'[SMTP:owner@" + po + ".example]','[SMTP:" + list + "@" + po + ".example]'"
+                                : std::string("'',''")));
+  }
+  void map(const std::string& po, const std::string& list) {
+    run(db_.execute("INSERT INTO ADDRESS_MAP (Account,SourceAddress,DestinationAddress,Scope,Status) VALUES ('" + po +
+                    "','[SMTP:" + list + "@" + po + ".example]','[LS:" + po + "/" + list + "]','',1)"));
+  }
+  void members(const std::string& po, const std::string& list, int count) {
+    std::vector<std::string> rows;
+    for (int i = 1; i <= count; ++i) rows.push_back("'[SMTP:" + name("m", i) + "@example.org]','" + po + "','" + list + "'");
+    run(db_.insertRows("LIST_MEMBER", "Address,Postoffice,Mailbox", rows));
+  }
+  void flush() {
+    run(db_.insertRows("LIST", "ListName,AccountName,ListType,Status,Description,HeaderAnnotationStatus,HeaderAnnotation,"
+                       "FooterAnnotationStatus,FooterAnnotation,ModeratorAddress,ListAddress", lists_));
+    lists_.clear();
+  }
+
+ private:
+  static void run(bool done) {
+    if (!done) fail("the seeded rows", "");
+  }
+  benchdb::Database& db_;
+  std::vector<std::string> lists_;
+};
+
 const std::string kPostoffice = R"(["Zelvane Management","Duzozuvez Uvezadi","Post Offices",)";
 
 std::string listPath(const std::string& postoffice, const std::string& list = "") {
@@ -105,27 +150,47 @@ std::string listPath(const std::string& postoffice, const std::string& list = ""
 
 int main(int argc, char** argv) {
   int members = 10000, lists = 1000, repeats = 3;
-  for (int i = 1; i + 1 < argc; i += 2) {
-    if (!std::strcmp(argv[i], "--members")) members = std::atoi(argv[i + 1]);
-    else if (!std::strcmp(argv[i], "--lists")) lists = std::atoi(argv[i + 1]);
-    else if (!std::strcmp(argv[i], "--repeats")) repeats = std::atoi(argv[i + 1]);
+  for (int i = 1; i + 1 < argc; ++i) {
+    if (!std::strcmp(argv[i], "--members")) members = std::atoi(argv[++i]);
+    else if (!std::strcmp(argv[i], "--lists")) lists = std::atoi(argv[++i]);
+    else if (!std::strcmp(argv[i], "--repeats")) repeats = std::atoi(argv[++i]);
   }
   if (members < 1 || lists < 1 || repeats < 1) fail("the arguments", "--members, --lists and --repeats >= 1");
   testsupport::TempHome home("list-server-extension-bench", {"registry", "run", "logs"});
   setenv("ZELVANE_SERVICE_MANAGER", "pidfile", 1);
   if (auto error = benchsetup::SetUpInstallation(home)) fail("zvsetup", *error);
 
+  auto source = benchdb::DataSource::FromArguments(argc, argv, home.root(), "list_server_extension_bench");
   auto seeded = Clock::now();
   const std::string config = home.root() + "/config";
-  testsupport::WriteBytes(config + "/POSTOFFICE.TAB",
-                          linesOf(config + "/POSTOFFICE.TAB") + "big\t1\tbig\r\nmany\t1\tmany\r\n");
-  testsupport::WriteBytes(config + "/DOMAIN.TAB", linesOf(config + "/DOMAIN.TAB") + domainLine("big") + domainLine("many"));
-  // "big": the member list, one empty list per import, one list per delete,
-  // one list with its map per rename.
-  std::string bigLists = listLine("members"), maps = mapLine("many", "notes");
-  for (int r = 0; r <= repeats; ++r) {
-    bigLists += listLine(name("import", r)) + listLine(name("delete", r)) + listLine(name("rename", r), "big");
-    maps += mapLine("big", name("rename", r));
+  if (source != nullptr) {
+    DatabaseSeed seed(source->db);
+    seed.postoffice("big");
+    seed.postoffice("many");
+    seed.list("big", "members");
+    seed.members("big", "members", members);
+    seed.map("many", "notes");
+    for (int r = 0; r <= repeats; ++r) {
+      seed.list("big", name("import", r));
+      seed.list("big", name("delete", r));
+      seed.list("big", name("rename", r), true);
+      seed.map("big", name("rename", r));
+      seed.members("big", name("delete", r), members);
+      seed.members("big", name("rename", r), members);
+    }
+    seed.list("many", "notes", true);
+    for (int i = 1; i <= lists; ++i) seed.list("many", name("list", i));
+    seed.flush();
+  } else {
+    testsupport::WriteBytes(config + "/POSTOFFICE.TAB",
+                            linesOf(config + "/POSTOFFICE.TAB") + "big\t1\tbig\r\nmany\t1\tmany\r\n");
+    testsupport::WriteBytes(config + "/DOMAIN.TAB", linesOf(config + "/DOMAIN.TAB") + domainLine("big") + domainLine("many"));
+    // "big": the member list, one empty list per import, one list per delete,
+    // one list with its map per rename.
+    std::string bigLists = listLine("members"), maps = mapLine("many", "notes");
+    for (int r = 0; r <= repeats; ++r) {
+      bigLists += listLine(name("import", r)) + listLine(name("delete", r)) + listLine(name("rename", r), "big");
+      maps += mapLine("big", name("rename", r));
   }
   testsupport::WriteBytes(config + "/POSTOFFICES/big/LIST.TAB", bigLists);
   testsupport::WriteBytes(config + "/ADDRESS-MAP.TAB", linesOf(config + "/ADDRESS-MAP.TAB") + maps);
@@ -139,9 +204,11 @@ int main(int argc, char** argv) {
   std::string many = listLine("notes", "many");
   for (int i = 1; i <= lists; ++i) {
     many += listLine(name("list", i));
-    testsupport::WriteBytes(config + "/POSTOFFICES/many/annotations/" + name("note", i) + ".TXT", "A notice\r\n");
   }
   testsupport::WriteBytes(config + "/POSTOFFICES/many/LIST.TAB", many);
+  }
+  for (int i = 1; i <= lists; ++i)
+    testsupport::WriteBytes(config + "/POSTOFFICES/many/annotations/" + name("note", i) + ".TXT", "A notice\r\n");
   const std::string importFile = home.path("import.txt");
   std::string lines;
   for (int i = 1; i <= members; ++i) lines += name("Person ", i) + "," + name("p", i) + "@example.org\r\n";
@@ -210,6 +277,10 @@ int main(int argc, char** argv) {
   std::printf("%-48s %10.1f %8d\n", "sheet of a list opened (first reply)", openMs / repeats, members);
   std::printf("%-48s %10.1f %8d\n", "rename of a list through the General page", renameMs / repeats, members);
 
+  if (source != nullptr) {
+    program.finish();
+    return 0;
+  }
   double pageMs = 0, messagesMs = 0;
   for (int r = 0; r <= repeats; ++r) {
     const std::string open = R"({"do":"verb","verb":"properties","path":)" + listPath("many", "notes") + "}";

@@ -188,23 +188,25 @@ TEST_F(LoginDatabase, AWalkBegunInABatchGoesOnAfterIt) {
 namespace {
 
 // The look-ups by name (a login by user name, a map by source or
-// destination address, a domain by name) have indexes of their own in the
-// store's schema, so none of them reads the whole table.
+// destination address, a domain by name, a directory entry by its mail
+// address) have indexes of their own in the store's schema, so none of them
+// reads the whole table.
 TEST(OdbcSchema, TheLookUpsByNameHaveIndexes) {
-  const char* indexes = "'AUTH_USERNAME', 'ADDRESS_MAP_SOURCE', 'ADDRESS_MAP_DESTINATION', 'DOMAIN_NAME'";
+  const char* indexes =
+      "'AUTH_USERNAME', 'ADDRESS_MAP_SOURCE', 'ADDRESS_MAP_DESTINATION', 'DOMAIN_NAME', 'DIRECTORY_MAIL_ADDRESS'";
   const bool mariadb = std::getenv("ZV_TEST_MARIADB_SOCKET") != nullptr;
   if (mariadb) {
     EXPECT_EQ(odbctest::Count("information_schema.STATISTICS",
                               "TABLE_SCHEMA = DATABASE() AND INDEX_NAME IN (" + std::string(indexes) + ")"),
-              4);
+              5);
     // Each on its column, first in the index.
     EXPECT_EQ(odbctest::Count("information_schema.STATISTICS",
                               "TABLE_SCHEMA = DATABASE() AND SEQ_IN_INDEX = 1 AND "
                               "CONCAT(TABLE_NAME, '.', COLUMN_NAME) IN ('AUTH.UserName', 'ADDRESS_MAP.SourceAddress', "
-                              "'ADDRESS_MAP.DestinationAddress', 'DOMAIN.DomainName')"),
-              4);
+                              "'ADDRESS_MAP.DestinationAddress', 'DOMAIN.DomainName', 'DIRECTORY.MailAddress')"),
+              5);
   } else {
-    EXPECT_EQ(odbctest::Count("sqlite_master", "type = 'index' AND name IN (" + std::string(indexes) + ")"), 4);
+    EXPECT_EQ(odbctest::Count("sqlite_master", "type = 'index' AND name IN (" + std::string(indexes) + ")"), 5);
     EXPECT_EQ(odbctest::Count("sqlite_master", "type = 'index' AND name = 'AUTH_USERNAME' AND tbl_name = 'AUTH' AND "
                                                "sql LIKE '%(UserName)'"),
               1);

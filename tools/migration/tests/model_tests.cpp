@@ -666,12 +666,13 @@ TEST_F(MigrationModel, MySqlCreatesThroughItsDataSourceAndFillsTheConfigurationD
   EXPECT_EQ(prompts[0].title, "Database Error");
   EXPECT_EQ(prompts[1].title, "Overwite existing configuration");
   // Kept: only the indexes of the schema are made on it, nothing dropped.
-  std::vector<std::string> kept(data.commands.end() - 5, data.commands.end());
+  std::vector<std::string> kept(data.commands.end() - 6, data.commands.end());
   EXPECT_EQ(kept, (std::vector<std::string>{"CREATE DATABASE `Zel``vane`",
                                             "CREATE INDEX AUTH_USERNAME ON AUTH (UserName)",
                                             "CREATE INDEX ADDRESS_MAP_SOURCE ON ADDRESS_MAP (SourceAddress(255))",
                                             "CREATE INDEX ADDRESS_MAP_DESTINATION ON ADDRESS_MAP (DestinationAddress(255))",
-                                            "CREATE INDEX DOMAIN_NAME ON DOMAIN (DomainName)"}));
+                                            "CREATE INDEX DOMAIN_NAME ON DOMAIN (DomainName)",
+                                            "CREATE INDEX DIRECTORY_MAIL_ADDRESS ON DIRECTORY (MailAddress(255))"}));
   EXPECT_EQ(data.opened.back().initialCatalog, "Zel`vane");
 
   // No connection for the schema: 10.
