@@ -9,7 +9,12 @@
 #include <sys/file.h>
 #include <sys/random.h>
 #include <signal.h>
+#include <linux/fs.h>
+#include <linux/magic.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -802,13 +807,158 @@ bool statIn(int dirFd, const std::string& name, DirEntry& out) { return fillEntr
 std::vector<DirEntry> listNamesUnordered(std::string_view directory, std::string_view pattern,
                                          std::vector<std::string>* temporaries) {
   std::vector<DirEntry> entries;
+  const bool read = listNamesInPieces(directory, pattern, temporaries, 0,
+                                      [&entries](std::vector<DirEntry>&& piece) { entries = std::move(piece); });
+  if (read && entries.empty()) setLastError(2);
+  return entries;
+}
+
+namespace {
+
+// One entry of a listing as listNames takes it: false when it is left out
+// (a pending temporary, one the pattern does not match, one gone).
+bool takeListed(int dirFd, const char* name, unsigned char type, std::string_view pattern,
+                std::vector<std::string>* temporaries, std::vector<DirEntry>& entries) {
+  const std::string_view text = name;
+  if (text == "." || text == "..") return false;
+  if (isPendingTemporary(text)) {
+    if (temporaries) temporaries->emplace_back(text);
+    return false;
+  }
+  if (!wildcardMatch(text, pattern)) return false;
+  DirEntry item;
+  if (type == DT_UNKNOWN || type == DT_LNK) {
+    if (!fillEntry(dirFd, name, std::string(text), item, type)) return false;
+  } else {
+    item.name = std::string(text);
+    item.isDirectory = type == DT_DIR;
+  }
+  entries.push_back(std::move(item));
+  return true;
+}
+
+struct RawEntry {
+  uint64_t inode;
+  int64_t next;  // the position of the entry after it
+  unsigned short length;
+  unsigned char type;
+  char name[];
+};
+
+// A large folder whose listing positions are its names' hashes (an ext4
+// folder with a hash index): its parts of the hash range can be read on
+// threads of their own. At least this many bytes of folder.
+constexpr off_t kRangedListing = 256 * 1024;
+constexpr unsigned kListingRanges = 4;
+constexpr int64_t kLastHashPosition = 0x7fffffffffffffffLL;
+
+bool hashPositioned(int dirFd) {
+  struct stat own {};
+  struct statfs system {};
+  int flags = 0;
+  return ::fstat(dirFd, &own) == 0 && own.st_size >= kRangedListing && ::fstatfs(dirFd, &system) == 0 &&
+         system.f_type == EXT4_SUPER_MAGIC && ::ioctl(dirFd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_INDEX_FL);
+}
+
+// The entries of the folder whose positions lie in [from, to) (to < 0: to
+// the end), read from a descriptor of its own; false when it cannot be read.
+// A range without entries gives the first entry after it (see below).
+bool listRange(const std::string& folder, int64_t from, int64_t to, std::string_view pattern,
+               std::vector<std::string>* temporaries, std::vector<DirEntry>& entries, size_t& read) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  read = 0;
+  std::vector<char> buffer(64 * 1024);
+  bool ok = ::lseek(fd, from, SEEK_SET) == from;
+  for (bool done = false; ok && !done;) {
+    const long got = ::syscall(SYS_getdents64, fd, buffer.data(), buffer.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      ok = got == 0;
+      break;
+    }
+    for (long at = 0; at < got;) {
+      const RawEntry* entry = reinterpret_cast<const RawEntry*>(buffer.data() + at);
+      at += entry->length;
+      ++read;
+      takeListed(fd, entry->name, entry->type, pattern, temporaries, entries);
+      // The next entry lies in the next range.
+      if (to >= 0 && entry->next >= to) {
+        done = true;
+        break;
+      }
+    }
+  }
+  ::close(fd);
+  return ok;
+}
+
+// The folder listed by ranges of its hash positions on a few threads, the
+// ranges handed to take as each is read; false (nothing handed over) when
+// a range could not be read.
+bool listByRanges(const std::string& folder, std::string_view pattern, std::vector<std::string>* temporaries,
+                  const std::function<void(std::vector<DirEntry>&& piece)>& take) {
+  struct Range {
+    std::vector<DirEntry> entries;
+    std::vector<std::string> temporaries;
+    size_t read = 0;
+    bool ok = false;
+  };
+  std::vector<Range> ranges(kListingRanges);
+  zv::parallel::forEach(kListingRanges, kListingRanges, [&](size_t i) {
+    const int64_t from = static_cast<int64_t>(static_cast<__int128>(kLastHashPosition) * i / kListingRanges);
+    const int64_t to = i + 1 == kListingRanges
+                           ? -1
+                           : static_cast<int64_t>(static_cast<__int128>(kLastHashPosition) * (i + 1) / kListingRanges);
+    Range& range = ranges[i];
+    range.ok = listRange(folder, from, to, pattern, temporaries ? &range.temporaries : nullptr, range.entries, range.read);
+  });
+  for (const Range& range : ranges)
+    if (!range.ok) return false;
+  // A range without entries of its own read only the first one after it
+  // (one read, the same name as the first one the ranges after it keep): it
+  // is dropped.
+  const std::string* nextFirst = nullptr;
+  for (size_t i = kListingRanges; i-- > 0;) {
+    Range& range = ranges[i];
+    if (range.read == 1 && range.entries.size() == 1 && nextFirst && range.entries.front().name == *nextFirst) {
+      range.entries.clear();
+      range.temporaries.clear();
+    } else if (!range.entries.empty()) {
+      nextFirst = &range.entries.front().name;
+    }
+  }
+  for (Range& range : ranges) {
+    if (temporaries)
+      for (std::string& name : range.temporaries) temporaries->push_back(std::move(name));
+    if (!range.entries.empty()) take(std::move(range.entries));
+  }
+  return true;
+}
+
+}  // namespace
+
+bool listNamesInPieces(std::string_view directory, std::string_view pattern, std::vector<std::string>* temporaries,
+                       size_t pieceSize, const std::function<void(std::vector<DirEntry>&& piece)>& take) {
+  std::vector<DirEntry> entries;
   std::string folder = resolve(directory);
   DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
   if (dir == nullptr) {
     setLastError(errno == ENOENT ? 3 : win32ErrorForPath(errno, folder));
-    return entries;
+    return false;
   }
   const int dirFd = dirfd(dir);
+  // A large folder indexed by hash is read by ranges on a few threads.
+  if (pieceSize > 0 && hashPositioned(dirFd)) {
+    std::vector<std::string> own;
+    if (listByRanges(folder, pattern, temporaries ? &own : nullptr, take)) {
+      closedir(dir);
+      if (temporaries)
+        for (std::string& name : own) temporaries->push_back(std::move(name));
+      return true;
+    }
+  }
+  if (pieceSize > 0) entries.reserve(pieceSize);
   while (dirent* entry = readdir(dir)) {
     std::string_view name = entry->d_name;
     if (name == "." || name == "..") continue;
@@ -825,10 +975,15 @@ std::vector<DirEntry> listNamesUnordered(std::string_view directory, std::string
       item.isDirectory = entry->d_type == DT_DIR;
     }
     entries.push_back(std::move(item));
+    if (pieceSize > 0 && entries.size() >= pieceSize) {
+      take(std::move(entries));
+      entries.clear();
+      entries.reserve(pieceSize);
+    }
   }
   closedir(dir);
-  if (entries.empty()) setLastError(2);
-  return entries;
+  if (!entries.empty() || pieceSize == 0) take(std::move(entries));
+  return true;
 }
 
 std::vector<std::string> listSubdirectories(std::string_view directory, std::string_view pattern) {

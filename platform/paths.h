@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -111,6 +112,12 @@ std::vector<DirEntry> listNames(std::string_view directory, std::string_view pat
 // that looks names up instead of walking them in order.
 std::vector<DirEntry> listNamesUnordered(std::string_view directory, std::string_view pattern,
                                          std::vector<std::string>* temporaries);
+// The entries of listNamesUnordered handed to take a piece at a time as the
+// folder gives them (pieceSize each, the last one smaller; 0: all in one),
+// on the calling thread. False, with lastError set, when the folder cannot
+// be read.
+bool listNamesInPieces(std::string_view directory, std::string_view pattern, std::vector<std::string>* temporaries,
+                       size_t pieceSize, const std::function<void(std::vector<DirEntry>&& piece)>& take);
 // The entry of name in the folder open as dirFd (links followed; a dangling
 // one described itself); false when it is not there.
 bool statIn(int dirFd, const std::string& name, DirEntry& out);

@@ -12,8 +12,14 @@
 // so a thousand session threads each held a few pages of every size they
 // used (most of a session's memory), the allocator kept a record of each
 // such slab for good, and what a session kept past its end pinned them.
+// Slabs of small blocks take four pages at least (a page or two for most
+// sizes by default): the allocator keeps a record of 128 bytes for every
+// slab and every free run it ever had at once, never given back, so a load
+// on a 100,000-message folder (millions of small blocks) left 230,000 of
+// them, 30 MB, after everything was freed; with four-page slabs, 74,000.
 extern "C" {
 __attribute__((used, visibility("default"))) const char* malloc_conf =
     "background_thread:true,dirty_decay_ms:1000,narenas:4,"
-    "tcache_nslots_small_min:2,tcache_nslots_small_max:16,tcache_nslots_large:4";
+    "tcache_nslots_small_min:2,tcache_nslots_small_max:16,tcache_nslots_large:4,"
+    "slab_sizes:1-4096:4";
 }

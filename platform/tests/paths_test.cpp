@@ -241,6 +241,52 @@ TEST_F(PathsTest, ALargeFolderListsEveryEntryWithItsOwnStamp) {
     EXPECT_EQ(entry.size, static_cast<uint64_t>(i % 97)) << entry.name;
     EXPECT_EQ(entry.modified, static_cast<time_t>(1700000000 + i)) << entry.name;
   }
+  // Handed over in pieces: full ones but the last, together the listing by name.
+  std::vector<size_t> sizes;
+  std::vector<DirEntry> pieces;
+  ASSERT_TRUE(listNamesInPieces(folder, "*.MAI", nullptr, 512, [&](std::vector<DirEntry>&& piece) {
+    sizes.push_back(piece.size());
+    for (DirEntry& entry : piece) pieces.push_back(std::move(entry));
+  }));
+  ASSERT_EQ(sizes.size(), static_cast<size_t>(kEntries + 511) / 512);
+  for (size_t i = 0; i + 1 < sizes.size(); ++i) EXPECT_EQ(sizes[i], 512u);
+  std::sort(pieces.begin(), pieces.end(), [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
+  ASSERT_EQ(pieces.size(), static_cast<size_t>(kEntries));
+  for (int i = 0; i < kEntries; ++i) {
+    EXPECT_EQ(pieces[static_cast<size_t>(i)].name, nameOf(i));
+    EXPECT_EQ(pieces[static_cast<size_t>(i)].isDirectory, i % 500 == 7);
+  }
+  setLastError(0);
+  EXPECT_FALSE(listNamesInPieces(home.path("missing"), "*", nullptr, 512, [](std::vector<DirEntry>&&) { FAIL(); }));
+  EXPECT_EQ(lastError(), 3u);
+}
+
+// A folder large enough to be read by parts of its hash range (where the
+// file system indexes it so) lists every entry once, in pieces as in one.
+TEST_F(PathsTest, ALargeFolderInPiecesListsEveryEntryOnce) {
+  const std::string folder = home.path("Ranges");
+  ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+  std::vector<std::string> names;
+  for (unsigned i = 0; i < 9000; ++i) {
+    char name[48];
+    snprintf(name, sizeof name, "%08X%024X.MAI", i * 2654435761u, i);
+    names.push_back(name);
+    touch(folder + "/" + name, "");
+  }
+  ASSERT_EQ(::mkdir((folder + "/Sub").c_str(), 0755), 0);
+  names.push_back("Sub");
+  std::sort(names.begin(), names.end());
+  std::vector<std::string> listed;
+  bool subIsFolder = false;
+  ASSERT_TRUE(listNamesInPieces(folder, "*", nullptr, 1024, [&](std::vector<DirEntry>&& piece) {
+    for (const DirEntry& entry : piece) {
+      listed.push_back(entry.name);
+      if (entry.name == "Sub") subIsFolder = entry.isDirectory;
+    }
+  }));
+  std::sort(listed.begin(), listed.end());
+  EXPECT_EQ(listed, names);
+  EXPECT_TRUE(subIsFolder);
 }
 
 // Paths that exist as spelt and paths that need the walk give what the walk

@@ -11,6 +11,7 @@
 #include "services/imap/envelope_cache.h"
 #include "services/imap/imap_settings.h"
 #include "services/imap/message_view.h"
+#include "services/imap/session_context.h"
 #include "services/imap/session_view.h"
 #include "store/api/mail_folder.h"
 #include "store/api/message_file_listing.h"
@@ -52,6 +53,7 @@ void releaseBulkyData(std::chrono::seconds idle) {
   // next session's first look at the folder lists it again anyway once
   // files came or went.
   zv::store::ForgetAllMessageFiles();
+  SessionContext_ReleaseSpares();
   // The snapshots stay (packed) for the rest of the idle time: a folder
   // opened again needs no read of its index then.
   if (idle > kBulkyDataIdle)

@@ -3,7 +3,7 @@
 // keeps an idle session small. A record that ends is zeroed and kept for the
 // next connection instead of being unmapped: unmapping from a process with
 // many threads costs a TLB flush on every core, and the next session would
-// fault its pages in again.
+// fault its pages in again. The kept records go once the service is idle.
 #include "services/imap/session_context.h"
 
 #include <fcntl.h>
@@ -124,6 +124,20 @@ void SessionContext_Free(Session* session) {
     }
   }
   ::munmap(session, kRecordBytes);
+}
+
+size_t SessionContext_ReleaseSpares() {
+  void* kept[kKeptRecords];
+  size_t count = 0;
+  {
+    std::lock_guard<std::mutex> guard(spareLock);
+    count = spareCount;
+    std::copy(spares, spares + count, kept);
+    spareCount = 0;
+  }
+  // The pages a session wrote stay in memory however zero they are.
+  for (size_t i = 0; i < count; ++i) ::munmap(kept[i], kRecordBytes);
+  return count;
 }
 
 }  // namespace zv::imap

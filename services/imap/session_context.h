@@ -13,6 +13,7 @@
 // go of it when the record ends.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <ctime>
 #include <memory>
@@ -244,6 +245,9 @@ Session* SessionContext_Allocate();
 // Ends the record (its secret wiped, what it owns let go) and zeroes it for
 // reuse, or gives the memory back.
 void SessionContext_Free(Session* session);
+// Unmaps the records kept for reuse (a burst of sessions leaves the pages
+// they wrote in memory, zero as they are); how many went.
+size_t SessionContext_ReleaseSpares();
 
 struct SessionRecordRelease {
   void operator()(Session* session) const { SessionContext_Free(session); }

@@ -50,7 +50,10 @@ bool MessageLineReader::Open(const std::string& path) {
 
 bool MessageLineReader::OpenAt(int dirFd, const std::string& name, const std::string& path) {
   if (dirFd >= 0 && !name.empty() && name.find('/') == std::string::npos && name != "." && name != "..") {
-    fd_ = ::openat(dirFd, name.c_str(), O_RDONLY | O_CLOEXEC);
+    // The read leaves the file's access time alone (no inode written for
+    // it) where the process may ask so: the owner's, or one with the right.
+    fd_ = ::openat(dirFd, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOATIME);
+    if (fd_ < 0 && errno == EPERM) fd_ = ::openat(dirFd, name.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd_ >= 0) {
       path_ = zv::path::toNative(path);
       return true;

@@ -12,9 +12,17 @@
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <optional>
 #include <string_view>
+#include <iterator>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -65,6 +73,9 @@ struct ScanOptions {
   ScannedChanges* changes = nullptr;
   // The caller's list of the index file (see ScanChangedFolder), or null.
   const KnownIndex* known = nullptr;
+  // The sync of the folder's entries under way, waited for with the index
+  // batch's (see syncFolderLater), or none.
+  std::shared_future<bool> folderSynced;
 };
 
 enum class ScanEnd { Done, GaveUp, Failed };
@@ -127,32 +138,45 @@ struct IdHash {
       slots[at] = (static_cast<uint64_t>(i + 1) << 32) | tagOf(hashed);
     }
   }
-};
-bool matchListing(const std::vector<std::string_view>& ids, const IdHash& table,
-                  const std::vector<zv::path::DirEntry>& entries, ListingMatch& match) {
-  const std::vector<uint64_t>& slots = table.slots;
-  const size_t mask = table.mask;
-  const auto tagOf = IdHash::tagOf;
-  const std::hash<std::string_view> hash;
-  std::vector<char> listed(ids.size(), 0);
-  std::vector<const zv::path::DirEntry*> unknown;
-  for (const zv::path::DirEntry& entry : entries) {
-    if (!isMessageFile(entry)) continue;
-    const std::string_view name = entry.name;
-    const size_t hashed = hash(name);
+  // The place of the ID that is name, or SIZE_MAX for none.
+  size_t find(const std::vector<std::string_view>& ids, std::string_view name) const {
+    const size_t hashed = std::hash<std::string_view>()(name);
     const uint64_t tag = tagOf(hashed);
-    size_t at = hashed & mask;
-    bool found = false;
-    for (uint64_t slot; (slot = slots[at]) != 0; at = (at + 1) & mask) {
+    for (size_t at = hashed & mask; slots[at] != 0; at = (at + 1) & mask) {
+      const uint64_t slot = slots[at];
       const size_t place = static_cast<size_t>(slot >> 32) - 1;
-      if ((slot & 0xFFFFFFFFu) == tag && ids[place] == name) {
-        listed[place] = 1;
-        found = true;
-        break;
-      }
+      if ((slot & 0xFFFFFFFFu) == tag && ids[place] == name) return place;
     }
-    if (!found) unknown.push_back(&entry);
+    return SIZE_MAX;
   }
+};
+// The first half of a match, the listing taken a piece at a time: its
+// message files from the first one not looked up yet looked up in the IDs'
+// hash.
+struct ListingLookup {
+  std::vector<char> listed;    // per ID: its file is listed
+  std::vector<size_t> unknown;  // places in the listing of message files without an ID
+  size_t looked = 0;            // the entries of the listing looked up so far
+  explicit ListingLookup(size_t ids) : listed(ids, 0) {}
+  void lookUp(const std::vector<std::string_view>& ids, const IdHash& table,
+              const std::vector<zv::path::DirEntry>& entries) {
+    for (; looked < entries.size(); ++looked) {
+      const zv::path::DirEntry& entry = entries[looked];
+      if (!isMessageFile(entry)) continue;
+      if (const size_t place = table.find(ids, entry.name); place != SIZE_MAX)
+        listed[place] = 1;
+      else
+        unknown.push_back(looked);
+    }
+  }
+};
+// The second half, once every entry is looked up: the match.
+bool finishMatch(const std::vector<std::string_view>& ids, const ListingLookup& lookup,
+                 const std::vector<zv::path::DirEntry>& entries, ListingMatch& match) {
+  const std::vector<char>& listed = lookup.listed;
+  std::vector<const zv::path::DirEntry*> unknown;
+  unknown.reserve(lookup.unknown.size());
+  for (size_t place : lookup.unknown) unknown.push_back(&entries[place]);
   std::sort(unknown.begin(), unknown.end(), [](const zv::path::DirEntry* a, const zv::path::DirEntry* b) {
     return zv::path::listingLess(a->name, b->name);
   });
@@ -181,6 +205,91 @@ bool matchListing(const std::vector<std::string_view>& ids, const IdHash& table,
   }
   return true;
 }
+
+// A folder listed on a thread of its own (listNamesInPieces), its entries
+// handed over a piece at a time as they come: the scan looks each piece up
+// while the rest is listed.
+class ListingPieces {
+ public:
+  ListingPieces(std::string folder, std::vector<std::string>* temporaries)
+      : folder_(std::move(folder)), temporaries_(temporaries) {
+    try {
+      thread_ = std::thread([this] { run(); });
+    } catch (const std::system_error&) {
+      run();  // no thread to be had: listed here, handed over all the same
+    }
+  }
+  ~ListingPieces() {
+    if (thread_.joinable()) thread_.join();
+  }
+  ListingPieces(const ListingPieces&) = delete;
+  ListingPieces& operator=(const ListingPieces&) = delete;
+
+  // Appends the next piece to entries, waiting for it; false once the
+  // listing has ended (all of it appended, the temporaries given). A
+  // listing that failed throws its error then.
+  bool Next(std::vector<zv::path::DirEntry>& entries) {
+    std::vector<zv::path::DirEntry> piece;
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      ready_.wait(lock, [&] { return ended_ || !pieces_.empty(); });
+      if (pieces_.empty()) {
+        if (failure_) std::rethrow_exception(failure_);
+        return false;
+      }
+      piece = std::move(pieces_.front());
+      pieces_.pop_front();
+    }
+    if (entries.empty()) {
+      entries = std::move(piece);
+    } else {
+      entries.reserve(entries.size() + piece.size());
+      std::move(piece.begin(), piece.end(), std::back_inserter(entries));
+    }
+    return true;
+  }
+
+ private:
+  static constexpr size_t kPiece = 1024;
+  void run() {
+    std::exception_ptr failure;
+    try {
+      zv::path::listNamesInPieces(folder_, "*", temporaries_, kPiece, [this](std::vector<zv::path::DirEntry>&& piece) {
+        {
+          std::lock_guard<std::mutex> lock(mutex_);
+          pieces_.push_back(std::move(piece));
+        }
+        ready_.notify_one();
+      });
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      ended_ = true;
+      failure_ = failure;
+    }
+    ready_.notify_one();
+  }
+
+  std::string folder_;
+  std::vector<std::string>* temporaries_;
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::deque<std::vector<zv::path::DirEntry>> pieces_;
+  bool ended_ = false;
+  std::exception_ptr failure_;
+  std::thread thread_;
+};
+
+// The folder's listing as a scan takes it (see runScan): when it is taken
+// on a thread of its own, its pieces are handed into entries as they come;
+// all() waits for the rest and runs the steps after the listing once.
+struct ScanListing {
+  ListingPieces* pieces = nullptr;
+  std::vector<zv::path::DirEntry>* entries = nullptr;
+  std::function<std::vector<zv::path::DirEntry>&()> all;
+};
 
 // The new files of a match stat'ed (in the folder open once, on a few
 // threads when there are many): those still there, each with the element
@@ -214,13 +323,42 @@ void statNewFiles(const std::string& folder, const ListingMatch& match, std::vec
   }
 }
 
+// The folder's entries (the names its listing gives) synced to the disk
+// on a thread of its own, started before the folder is listed: the files a
+// scan indexes are on the disk by their names before their UIDs are, and
+// what else was waiting for the disk is written while the scan reads, not
+// after its index batch. True once synced (or when there is nothing to
+// sync: a file system without folder syncs).
+std::shared_future<bool> syncFolderLater(const std::string& folder) {
+  const auto done = std::make_shared<std::promise<bool>>();
+  std::shared_future<bool> synced = done->get_future().share();
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    done->set_value(true);  // the listing reports the folder's own trouble
+    return synced;
+  }
+  const auto sync = [fd, done] {
+    const bool ok = ::fsync(fd) == 0 || errno == EINVAL || errno == EROFS;
+    ::close(fd);
+    done->set_value(ok);
+  };
+  try {
+    // Nobody need wait for it: a scan that shows nothing new does not.
+    std::thread(sync).detach();
+  } catch (const std::system_error&) {
+    sync();  // no thread to be had: synced here
+  }
+  return synced;
+}
+
 // The index file written as fd synced on a thread of its own (here when
-// there is none), fd closed after.
-std::future<bool> syncLater(int fd) {
-  const auto sync = [fd] {
+// there is none), fd closed after; true once it and the folder (when given)
+// are on the disk.
+std::future<bool> syncLater(int fd, std::shared_future<bool> folder = {}) {
+  const auto sync = [fd, folder] {
     const bool synced = ::fdatasync(fd) == 0;
     ::close(fd);
-    return synced;
+    return synced && (!folder.valid() || folder.get());
   };
   try {
     return std::async(std::launch::async, sync);
@@ -233,15 +371,20 @@ std::future<bool> syncLater(int fd) {
 
 class FolderMerge {
  public:
+  // highestUid: the highest UID of the elements when the caller knows it
+  // (a list of the very file read), else none.
   FolderMerge(const std::string& folder, xml::XmlDocument* document, bool fresh, uint32_t folderKey,
-              uint32_t lastUid)
+              uint32_t lastUid, std::optional<uint32_t> highestUid = std::nullopt)
       : folder_(folder), doc_(document), root_(document->DocumentElement()), fresh_(fresh), key_(folderKey),
         lastUid_(lastUid) {
     // The root's ELEMENT children, as the document keeps them.
     snapshot_ = document->Elements();
     // New UIDs must lie above every UID in use, whatever LASTUID says.
-    for (const xml::XmlNode* e : snapshot_)
-      if (uint32_t uid = uidOf(e); uid > lastUid_) lastUid_ = uid;
+    if (highestUid)
+      lastUid_ = std::max(lastUid_, *highestUid);
+    else
+      for (const xml::XmlNode* e : snapshot_)
+        if (uint32_t uid = uidOf(e); uid > lastUid_) lastUid_ = uid;
     highestAtStart_ = lastUid_;
     taken_.assign(snapshot_.size(), 0);
   }
@@ -351,9 +494,14 @@ class FolderMerge {
     std::vector<size_t> before;             // per added file: the element it goes before, or the end
     std::vector<size_t> gone;               // elements whose files the listing lacks
     uint64_t bytes = 0;                     // the known files' sizes as indexed, and the new ones'
+    // The added files are names only, not yet stat'ed (nor counted in bytes):
+    // the read-ahead stats each as it reads it.
+    bool unstated = false;
   };
   // known: the list of the file the index was read from, or null.
-  bool PlanByNames(const std::vector<zv::path::DirEntry>& names, const KnownIndex* known, NamePlan& plan) const {
+  // listing: the folder's listing, looked up a piece at a time once the
+  // IDs are hashed.
+  bool PlanByNames(const ScanListing& listing, const KnownIndex* known, NamePlan& plan) const {
     // Every child of the root an element (the count is kept with the document).
     if (static_cast<size_t>(doc_->RootChildCount()) != snapshot_.size()) return false;
     const bool listed = known && known->ids.size() == snapshot_.size() && known->sizes.size() == snapshot_.size();
@@ -368,8 +516,14 @@ class FolderMerge {
       if (!zv::IsAscii(ids[i]) || !plainMessageName(ids[i])) return false;
       if (i > 0 && !zv::path::listingLess(ids[i - 1], ids[i])) return false;
     }
+    const IdHash table(ids);
+    ListingLookup lookup(ids.size());
+    if (listing.pieces)
+      while (listing.pieces->Next(*listing.entries)) lookup.lookUp(ids, table, *listing.entries);
+    const std::vector<zv::path::DirEntry>& names = listing.all();
+    lookup.lookUp(ids, table, names);  // what is left (all of it when not taken in pieces)
     ListingMatch match;
-    if (!matchListing(ids, IdHash(ids), names, match)) return false;
+    if (!finishMatch(ids, lookup, names, match)) return false;
     plan.gone.assign(match.gone.begin(), match.gone.end());
     {
       size_t g = 0;
@@ -381,7 +535,17 @@ class FolderMerge {
         plan.bytes += listed ? known->sizes[i] : indexedSize(snapshot_[i]);
       }
     }
-    statNewFiles(folder_, match, plan.added, plan.before, plan.bytes);
+    if (HeaderReadAheadThreads(match.fresh.size()) == 0) {
+      statNewFiles(folder_, match, plan.added, plan.before, plan.bytes);
+      return true;
+    }
+    // Enough for the read-ahead: each is stat'ed by the thread that reads it.
+    plan.unstated = true;
+    plan.added.reserve(match.fresh.size());
+    for (const auto& [entry, before] : match.fresh) {
+      plan.added.push_back(*entry);
+      plan.before.push_back(before);
+    }
     return true;
   }
 
@@ -707,24 +871,48 @@ bool addedEntry(const xml::XmlNode* element, uint32_t uid, uint32_t place, Scann
   entry.id = std::string(text);
   entry.uid = uid;
   entry.place = place;
+  // A child's text as NodeText gives it, viewed in place when it is plain.
+  const auto textOf = [](const xml::XmlNode* child) {
+    std::string_view plain;
+    return xml::PlainTextUtf8(child, plain) && zv::IsAscii(plain) ? std::string(plain) : xml::NodeText(child);
+  };
   // The first child of each name, in one walk of the children.
   bool flags = false, read = false, size = false, received = false;
   for (const xml::XmlNode* child = xml::FirstChildElement(element); child && !(flags && read && size && received);
        child = xml::NextSiblingElement(child)) {
     if (!flags && xml::IsElementNamed(child, "FLAGSTATUS")) {
-      entry.flags = xml::NodeText(child);
+      entry.flags = textOf(child);
       flags = true;
     } else if (!read && xml::IsElementNamed(child, "READ")) {
-      entry.read = xml::NodeText(child) == "1";
+      entry.read = textOf(child) == "1";
       read = true;
     } else if (!size && xml::IsElementNamed(child, "SIZE")) {
-      entry.size = std::strtoull(xml::NodeText(child).c_str(), nullptr, 10);
+      entry.size = std::strtoull(textOf(child).c_str(), nullptr, 10);
       size = true;
     } else if (!received && xml::IsElementNamed(child, "RECEIVED")) {
-      entry.received = xml::NodeText(child);
+      entry.received = textOf(child);
       received = true;
     }
   }
+  return true;
+}
+
+// The entries of the new elements (each with its UID and its 1-based place
+// in the index left), read on a few threads when there are many: nothing
+// changes the document meanwhile. False when one has no ID.
+bool addedEntries(const std::vector<std::pair<xml::XmlNode*, uint32_t>>& made, const std::vector<uint32_t>& places,
+                  std::vector<ScannedChanges::Added>& entries) {
+  std::vector<ScannedChanges::Added> read(made.size());
+  std::vector<char> failed(made.size(), 0);
+  constexpr size_t kEntriesPerThread = 256;
+  const unsigned threads = static_cast<unsigned>(
+      std::min<size_t>(std::min(zv::parallel::usableCores(), 4u), made.size() / kEntriesPerThread + 1));
+  zv::parallel::forEach(made.size(), threads, [&](size_t k) {
+    failed[k] = !addedEntry(made[k].first, made[k].second, places[k], read[k]);
+  });
+  if (std::find(failed.begin(), failed.end(), 1) != failed.end()) return false;
+  entries.reserve(entries.size() + read.size());
+  std::move(read.begin(), read.end(), std::back_inserter(entries));
   return true;
 }
 
@@ -799,20 +987,21 @@ void describeChanges(xml::XmlDocument* document, const FolderMerge& merge, const
   for (uint32_t place : changes.gone)
     if (place < before.size()) ++goneBelow[place + 1];
   for (size_t i = 1; i < goneBelow.size(); ++i) goneBelow[i] += goneBelow[i - 1];
-  changes.added.reserve(added.size());
+  std::vector<uint32_t> places(added.size());
   for (size_t k = 0; k < added.size(); ++k) {
     const size_t b = std::min(addedBefore[k], before.size());
     if (k > 0 && addedBefore[k] < addedBefore[k - 1]) return;
-    ScannedChanges::Added entry;
-    if (!addedEntry(added[k].first, added[k].second, static_cast<uint32_t>(b - goneBelow[b] + k + 1), entry)) return;
-    changes.added.push_back(std::move(entry));
+    places[k] = static_cast<uint32_t>(b - goneBelow[b] + k + 1);
   }
+  if (!addedEntries(added, places, changes.added)) return;
   finishChanges(changes, static_cast<int32_t>(GetLastUid(document)));
   if (view) patchSortedView(document, view.get(), merge.RemovedIds(), changes);
 }
 
+// listing: the folder's listing (taken by the scan by names while the
+// index is read), asked for when it is needed.
 ScanEnd mergeUnderLock(const std::string& folder, xml::XmlDocument* document, const ScanOptions& options,
-                       std::vector<zv::path::DirEntry>& entries) {
+                       const ScanListing& listing) {
   uint32_t folderKey = FolderCreationKey(folder);
   bool loaded = false;
   if (!options.newIndex && LoadIndexFile(document, zv::path::join(folder, kIndexFileName)) == 1) {
@@ -825,7 +1014,14 @@ ScanEnd mergeUnderLock(const std::string& folder, xml::XmlDocument* document, co
   }
   bool fresh = options.ordered || !loaded;
   uint32_t lastUid = static_cast<uint32_t>(GetLastUid(document));
-  FolderMerge merge(folder, document, fresh, folderKey, lastUid);
+  // The caller's list serves for the file read when it is that file's.
+  const KnownIndex* knownFile = options.known && loaded && document->MatchesItsFile() && document->OriginStamp() &&
+                                        *document->OriginStamp() == options.known->stamp &&
+                                        options.known->ids.size() == document->Elements().size()
+                                    ? options.known
+                                    : nullptr;
+  FolderMerge merge(folder, document, fresh, folderKey, lastUid,
+                    knownFile ? std::optional<uint32_t>(knownFile->highestUid) : std::nullopt);
   if (options.removeRecent) merge.RemoveRecent(options.ordered);
   merge.TakeRecent(options.takeRecent);
 
@@ -842,12 +1038,7 @@ ScanEnd mergeUnderLock(const std::string& folder, xml::XmlDocument* document, co
     view = xml::XmlDocumentRef(TakeSortedView(document, nullptr));
   }
   std::vector<size_t> addedBefore;
-  // The caller's list serves for the file read when it is that file's.
-  const KnownIndex* knownFile = options.known && loaded && document->MatchesItsFile() && document->OriginStamp() &&
-                                        *document->OriginStamp() == options.known->stamp
-                                    ? options.known
-                                    : nullptr;
-  if (options.byNames && loaded && !options.removeRecent && !throttled && merge.PlanByNames(entries, knownFile, plan)) {
+  if (options.byNames && loaded && !options.removeRecent && !throttled && merge.PlanByNames(listing, knownFile, plan)) {
     std::unique_ptr<HeaderReadAhead> ahead;
     if (unsigned threads = HeaderReadAheadThreads(plan.added.size())) {
       std::vector<const zv::path::DirEntry*> toRead;
@@ -855,17 +1046,39 @@ ScanEnd mergeUnderLock(const std::string& folder, xml::XmlDocument* document, co
       // Those going before an element are inserted, the others appended.
       std::vector<char> inserted(plan.added.size());
       for (size_t i = 0; i < plan.added.size(); ++i) inserted[i] = plan.before[i] < merge.ElementsAsRead().size();
-      ahead = std::make_unique<HeaderReadAhead>(folder, folderKey, std::move(toRead), threads, std::move(inserted));
+      ahead = std::make_unique<HeaderReadAhead>(folder, folderKey, std::move(toRead), threads, std::move(inserted),
+                                                plan.unstated);
     }
+    // A new file not stat'ed yet, stat'ed here: false when it is gone.
+    const auto statHere = [&](zv::path::DirEntry& file) {
+      zv::path::DirEntry now;
+      if (!zv::path::stat(zv::path::join(folder, file.name), now) || now.isDirectory) return false;
+      now.name = file.name;
+      file = std::move(now);
+      return true;
+    };
     for (size_t i = 0; i < plan.added.size(); ++i) {
       if (options.socket >= 0 && (i + 1) % kClientCheckInterval == 0 && clientGone(options.socket)) {
         printf("Socket died\n");
         // The listed files' bytes: every one was seen by name.
+        if (plan.unstated)
+          for (size_t rest = i; rest < plan.added.size(); ++rest)
+            if (statHere(plan.added[rest])) plan.bytes += plan.added[rest].size;
         WriteFolderSizeCache(folder, static_cast<int>((plan.bytes + merge.AddedBytes()) >> 10));
         return ScanEnd::GaveUp;
       }
-      if (merge.AddBefore(plan.before[i], plan.added[i], ahead ? ahead->Take(&plan.added[i]) : nullptr))
-        addedBefore.push_back(plan.before[i]);
+      const HeaderAhead* header = nullptr;
+      if (plan.unstated) {
+        const zv::path::DirEntry* stated = nullptr;
+        bool statedThere = false;
+        header = ahead ? ahead->Take(&plan.added[i], &stated, &statedThere) : nullptr;
+        if (statedThere ? !stated : !statHere(plan.added[i])) continue;  // gone since the listing
+        if (stated) plan.added[i] = *stated;
+        plan.bytes += plan.added[i].size;
+      } else if (ahead) {
+        header = ahead->Take(&plan.added[i]);
+      }
+      if (merge.AddBefore(plan.before[i], plan.added[i], header)) addedBefore.push_back(plan.before[i]);
     }
     for (size_t position : plan.gone) merge.DropGone(position);
     total = plan.bytes;
@@ -876,6 +1089,7 @@ ScanEnd mergeUnderLock(const std::string& folder, xml::XmlDocument* document, co
   }
   view.reset();
   // The full merge compares every file's stamps with its element's.
+  std::vector<zv::path::DirEntry>& entries = listing.all();
   if (options.byNames) entries = zv::path::list(folder, "*");
   merge.SetListing(&entries);
   // New files' headers are read on a few threads while the merge runs; a
@@ -926,7 +1140,7 @@ ScanEnd finishMerge(const std::string& folder, xml::XmlDocument* document, const
   if (changed && !SaveIndexFile(document, zv::path::join(folder, kIndexFileName), nullptr,
                                 options.changes ? &unsynced : nullptr))
     return ScanEnd::Failed;
-  if (unsynced >= 0) options.changes->indexSynced = syncLater(unsynced);
+  if (unsynced >= 0) options.changes->indexSynced = syncLater(unsynced, options.folderSynced);
   // The folder that asks for a scan by names writes the status of the
   // snapshot it reads next: the document's texts are not counted twice.
   if (options.settings.statusFileAfterScan && !options.byNames) WriteFolderStatusFile(folder, document);
@@ -937,7 +1151,7 @@ thread_local bool lastScanCompleted = false;
 // The index file was there when the last scan of this thread took the lock.
 thread_local bool lastScanFoundIndex = false;
 
-int runScan(const char* folderDirectory, const ScanOptions& options, const char* lockMessage) {
+int runScan(const char* folderDirectory, const ScanOptions& given, const char* lockMessage) {
   lastScanCompleted = false;
   lastScanFoundIndex = false;
   if (!folderDirectory || !*folderDirectory) return 0;
@@ -947,6 +1161,10 @@ int runScan(const char* folderDirectory, const ScanOptions& options, const char*
   std::string lockPath = zv::path::join(folder, kIndexLockFileName);
   IndexLockHandle handle;
   if (!AcquireIndexLock(lockPath, 1, &handle)) return 0;
+  // A scan by names whose caller waits for its batch's sync has the
+  // folder's entries synced meanwhile.
+  ScanOptions options = given;
+  if (options.byNames && options.changes) options.folderSynced = syncFolderLater(folder);
   // An expunge a killed writer left half done is finished first: no file
   // the index no longer names is indexed again.
   FinishExpungeJournalFromIndexFile(folder);
@@ -958,15 +1176,40 @@ int runScan(const char* folderDirectory, const ScanOptions& options, const char*
     // again.
     std::vector<std::string> temporaries;
     const bool sweep = options.byNames && options.changes && options.changes->sweepWorkFiles;
+    std::vector<zv::path::DirEntry> entries;
+    std::optional<zv::path::SoleSpellings> sole;
+    const auto listed = [&] {
+      if (!temporaries.empty()) zv::path::sweepDeadTemporaries(folder, temporaries);
+      sole.emplace(folder, missingOwnFiles(entries));
+      if (options.changes) options.changes->flagsListed = holdsChangeFlag(entries);
+    };
     // The scan by names looks the listing's names up: they need no order.
-    std::vector<zv::path::DirEntry> entries =
-        options.byNames ? zv::path::listNamesUnordered(folder, "*", sweep ? &temporaries : nullptr)
-                        : zv::path::list(folder, "*");
-    if (!temporaries.empty()) zv::path::sweepDeadTemporaries(folder, temporaries);
-    zv::path::SoleSpellings sole(folder, missingOwnFiles(entries));
-    if (options.changes) options.changes->flagsListed = holdsChangeFlag(entries);
-    lastScanFoundIndex = zv::path::exists(zv::path::join(folder, kIndexFileName));
-    end = mergeUnderLock(folder, document.get(), options, entries);
+    // Its folder is listed on a thread of its own while the index is read
+    // and its IDs are hashed (the index is looked for before), and handed
+    // over a piece at a time.
+    std::optional<ListingPieces> pieces;
+    if (options.byNames) {
+      lastScanFoundIndex = zv::path::exists(zv::path::join(folder, kIndexFileName));
+      pieces.emplace(folder, sweep ? &temporaries : nullptr);
+    } else {
+      entries = zv::path::list(folder, "*");
+      listed();
+      lastScanFoundIndex = zv::path::exists(zv::path::join(folder, kIndexFileName));
+    }
+    bool whole = !pieces;
+    ScanListing listing{pieces ? &*pieces : nullptr, &entries, [&]() -> std::vector<zv::path::DirEntry>& {
+                          if (!whole) {
+                            while (pieces->Next(entries)) {
+                            }
+                            whole = true;
+                            listed();
+                          }
+                          return entries;
+                        }};
+    end = mergeUnderLock(folder, document.get(), options, listing);
+    // A merge that ended before it looked at the listing still takes its
+    // flags and sweeps its work files.
+    listing.all();
   } catch (...) {
     // An XML error ends the scan: nothing is saved.
     end = ScanEnd::Failed;
@@ -1077,32 +1320,29 @@ bool appendUnderLock(const std::string& folder, int socket, std::vector<uint32_t
                      ScannedChanges& changes) {
   const std::string indexPath = zv::path::join(folder, kIndexFileName);
   if (HasExpungeJournal(folder) || !(StampOfPath(indexPath) == known.stamp)) return false;
-  // The IDs are checked (plain message names in listing order) and hashed
-  // on a thread of their own while the folder is listed.
-  const std::vector<std::string_view>& ids = known.ids;
-  const auto hashIds = [&ids]() -> std::unique_ptr<IdHash> {
-    for (size_t i = 0; i < ids.size(); ++i) {
-      if (!zv::IsAscii(ids[i]) || !plainMessageName(ids[i])) return nullptr;
-      if (i > 0 && !zv::path::listingLess(ids[i - 1], ids[i])) return nullptr;
-    }
-    return std::make_unique<IdHash>(ids);
-  };
-  std::future<std::unique_ptr<IdHash>> hashing;
-  try {
-    hashing = std::async(std::launch::async, hashIds);
-  } catch (const std::system_error&) {
-    hashing = std::async(std::launch::deferred, hashIds);  // no thread to be had: after the listing
-  }
+  // The folder's entries synced while the scan reads (see syncFolderLater).
+  std::shared_future<bool> folderSynced = syncFolderLater(folder);
+  // The folder is listed on a thread of its own; the IDs are checked
+  // (plain message names in listing order) and hashed meanwhile, and each
+  // piece of the listing is looked up in them as it comes.
   std::vector<std::string> temporaries;
-  std::vector<zv::path::DirEntry> entries =
-      zv::path::listNamesUnordered(folder, "*", changes.sweepWorkFiles ? &temporaries : nullptr);
-  const std::unique_ptr<IdHash> table = hashing.get();
+  ListingPieces pieces(folder, changes.sweepWorkFiles ? &temporaries : nullptr);
+  const std::vector<std::string_view>& ids = known.ids;
+  bool plainIds = true;
+  for (size_t i = 0; i < ids.size() && plainIds; ++i)
+    plainIds = zv::IsAscii(ids[i]) && plainMessageName(ids[i]) && (i == 0 || zv::path::listingLess(ids[i - 1], ids[i]));
+  std::optional<IdHash> table;
+  if (plainIds) table.emplace(ids);
+  std::vector<zv::path::DirEntry> entries;
+  ListingLookup lookup(ids.size());
+  while (pieces.Next(entries))
+    if (table) lookup.lookUp(ids, *table, entries);
   if (!temporaries.empty()) zv::path::sweepDeadTemporaries(folder, temporaries);
   zv::path::SoleSpellings sole(folder, missingOwnFiles(entries));
   changes.flagsListed = holdsChangeFlag(entries);
   // The listing against the IDs.
   ListingMatch match;
-  if (!table || !matchListing(ids, *table, entries, match)) return false;
+  if (!table || !finishMatch(ids, lookup, entries, match)) return false;
   std::vector<uint32_t>& gone = match.gone;
   uint64_t bytes = 0;
   {
@@ -1189,7 +1429,7 @@ bool appendUnderLock(const std::string& folder, int socket, std::vector<uint32_t
     }
     saved = StampOfDescriptor(fd);
     // Synced while the rest is done (the caller waits for it).
-    changes.indexSynced = syncLater(fd);
+    changes.indexSynced = syncLater(fd, folderSynced);
   }
   WriteFolderSizeCache(folder, static_cast<int>(bytes >> 10));
 
@@ -1199,14 +1439,12 @@ bool appendUnderLock(const std::string& folder, int socket, std::vector<uint32_t
   changes.addedBefore.assign(ids.size() + 1, 0);
   for (size_t position : placedBefore) ++changes.addedBefore[std::min(position, ids.size())];
   for (size_t i = 1; i < changes.addedBefore.size(); ++i) changes.addedBefore[i] += changes.addedBefore[i - 1];
-  changes.added.reserve(made.size());
+  std::vector<uint32_t> places(made.size());
   for (size_t k = 0; k < made.size(); ++k) {
-    xml::XmlNode* element = made[k].first;
-    ScannedChanges::Added entry;
     const size_t b = std::min(placedBefore[k], ids.size());
-    if (!addedEntry(element, made[k].second, static_cast<uint32_t>(b - goneBelow[b] + k + 1), entry)) return false;
-    changes.added.push_back(std::move(entry));
+    places[k] = static_cast<uint32_t>(b - goneBelow[b] + k + 1);
   }
+  if (!addedEntries(made, places, changes.added)) return false;
   finishChanges(changes, static_cast<int32_t>(made.empty() ? known.highestUid : merge.LastUid()));
   return true;
 }

@@ -50,9 +50,9 @@ void SetHeaderReadAheadWindow(size_t headers) { windowLimit.store(headers); }
 
 HeaderReadAhead::HeaderReadAhead(std::string folder, uint32_t folderKey,
                                  std::vector<const zv::path::DirEntry*> files, unsigned threads,
-                                 std::vector<char> inserted)
+                                 std::vector<char> inserted, bool statFirst)
     : folder_(std::move(folder)), key_(folderKey), files_(std::move(files)), inserted_(std::move(inserted)),
-      slots_(std::min(files_.size(), window())) {
+      statFirst_(statFirst), slots_(std::min(files_.size(), window())) {
   folderFd_ = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   try {
     // Each opens and closes many files: with a file table of its own.
@@ -96,9 +96,21 @@ void HeaderReadAhead::work() {
       item = claimed_++;
     }
     HeaderAhead header;
+    zv::path::DirEntry stated;
+    bool there = true;
     bool ok = true;
     try {
-      ReadHeaderAhead(folder_, *files_[item], key_, &header, folderFd_, item < inserted_.size() && inserted_[item]);
+      const zv::path::DirEntry* file = files_[item];
+      if (statFirst_) {
+        // Gone again since the listing (or a folder): nothing to read.
+        const std::string& name = file->name;
+        there = (folderFd_ >= 0 ? zv::path::statIn(folderFd_, name, stated)
+                                : zv::path::stat(zv::path::join(folder_, name), stated)) &&
+                !stated.isDirectory;
+        stated.name = name;
+        file = &stated;
+      }
+      if (there) ReadHeaderAhead(folder_, *file, key_, &header, folderFd_, item < inserted_.size() && inserted_[item]);
     } catch (...) {
       ok = false;
     }
@@ -107,6 +119,8 @@ void HeaderReadAhead::work() {
       std::lock_guard<std::mutex> lock(mutex_);
       Slot& slot = slots_[item % slots_.size()];
       slot.header = std::move(header);
+      slot.stated = std::move(stated);
+      slot.there = there;
       slot.item = item;
       slot.ok = ok;
       wake = scanWaitsFor_ == item;
@@ -117,6 +131,15 @@ void HeaderReadAhead::work() {
 }
 
 const HeaderAhead* HeaderReadAhead::Take(const zv::path::DirEntry* file) {
+  bool statedHere = false;
+  const zv::path::DirEntry* stated = nullptr;
+  return Take(file, &stated, &statedHere);
+}
+
+const HeaderAhead* HeaderReadAhead::Take(const zv::path::DirEntry* file, const zv::path::DirEntry** stated,
+                                         bool* statedHere) {
+  *stated = nullptr;
+  *statedHere = false;
   std::unique_lock<std::mutex> lock(mutex_);
   if (taken_ >= files_.size() || files_[taken_] != file) return nullptr;
   const size_t item = taken_++;
@@ -137,6 +160,11 @@ const HeaderAhead* HeaderReadAhead::Take(const zv::path::DirEntry* file) {
     scanWaitsFor_ = item;
     readyChanged_.wait(lock, [&] { return slot.item == item; });
     scanWaitsFor_ = SIZE_MAX;
+  }
+  if (statFirst_ && slot.ok) {
+    *statedHere = true;
+    if (!slot.there) return nullptr;
+    *stated = &slot.stated;
   }
   return slot.ok ? &slot.header : nullptr;
 }

@@ -22,9 +22,10 @@ class HeaderReadAhead {
   // files: the entries to read, in the order the scan comes to them; they
   // must outlive the read-ahead. threads: how many read.
   // inserted: per file, whether its element is made for an insert (see
-  // ReadHeaderAhead); none for appends only.
+  // ReadHeaderAhead); none for appends only. statFirst: the files are
+  // names only, each stat'ed by the thread that reads it (see Take).
   HeaderReadAhead(std::string folder, uint32_t folderKey, std::vector<const zv::path::DirEntry*> files,
-                  unsigned threads, std::vector<char> inserted = {});
+                  unsigned threads, std::vector<char> inserted = {}, bool statFirst = false);
   ~HeaderReadAhead();
   HeaderReadAhead(const HeaderReadAhead&) = delete;
   HeaderReadAhead& operator=(const HeaderReadAhead&) = delete;
@@ -33,10 +34,16 @@ class HeaderReadAhead {
   // next call), waiting for it; null for a file not next in the list or one
   // whose read failed (the scan reads it itself).
   const HeaderAhead* Take(const zv::path::DirEntry* file);
+  // With statFirst: the same, and the file as stat'ed in *stated (valid
+  // until the next call; null when it is gone or no folder). *statedHere
+  // is false when nothing was stat'ed for it (the scan stats it itself).
+  const HeaderAhead* Take(const zv::path::DirEntry* file, const zv::path::DirEntry** stated, bool* statedHere);
 
  private:
   struct Slot {
     HeaderAhead header;
+    zv::path::DirEntry stated;  // with statFirst
+    bool there = false;         // with statFirst: stated is a file
     size_t item = SIZE_MAX;  // the list position whose header the slot holds
     bool ok = false;
   };
@@ -47,6 +54,7 @@ class HeaderReadAhead {
   uint32_t key_;
   std::vector<const zv::path::DirEntry*> files_;
   std::vector<char> inserted_;
+  bool statFirst_ = false;
   std::vector<Slot> slots_;
   std::mutex mutex_;
   std::condition_variable readyChanged_;  // a slot was filled

@@ -557,7 +557,9 @@ TEST_F(HeaderReadAheadScan, TheScanOfAChangedFolderReadsAheadAsItWouldItself) {
     EXPECT_TRUE(LastScanCompleted());
     // The files whose private lines went have the stamp of that rewrite.
     return std::regex_replace(ReadBytes(folder_ + "/_index.xml"), std::regex("<MODIFIEDDATE>-?[0-9]+</MODIFIEDDATE>"),
-                              "<MODIFIEDDATE/>");
+                              "<MODIFIEDDATE/>") +
+           // The size cache counts the new files (stat'ed by the threads that read them) too.
+           "\n" + ReadBytes(folder_ + "/_DIRSIZE.TMP");
   };
   ASSERT_GE(HeaderReadAheadThreads(fresh.size()), 2u);
   const std::string alone = scanned(1);

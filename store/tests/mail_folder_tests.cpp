@@ -22,6 +22,7 @@
 #include <tuple>
 #include <vector>
 
+#include "common/ascii.h"
 #include "common/registry_access.h"
 #include "platform/paths.h"
 #include "store/api/delivery.h"
@@ -1286,13 +1287,21 @@ TEST_F(MailFolderTest, ASnapshotAfterInsertsInTheMiddleHasEachMessagesPlaceInThe
 // and equals, field for field and place for place, the list a new process
 // reads from the file; so do the texts of the index's sorted view. Whether
 // the process keeps the parsed index (the scan changes it) or not (the new
-// elements and removals are written after the others without reading it).
+// elements and removals are written after the others without reading it),
+// and with enough new files to be read ahead on threads. A flag changed
+// before the files came stays.
 TEST_F(MailFolderTest, TheListAfterFilesCameOrWentIsTheOneTheNewIndexGives) {
+  // Many new files: between the others and after them.
+  std::vector<unsigned> many;
+  for (unsigned n = 0x13; n < 0x400; n += 0x20) many.push_back(n);
+  for (unsigned n = 0xA00; n < 0xA40; ++n) many.push_back(n);
   struct Case {
     const char* what;
     std::vector<unsigned> added;
     std::vector<unsigned> removed;
     bool kept;  // the parsed index is kept
+    unsigned step = 0x10;  // between the numbers of the files there before
+    unsigned last = 0x400;  // the last of them
   };
   const std::vector<Case> cases = {
       {"new files between and after the others", {0x25, 0x05, 0x45, 0x95, 0x26, 0x401}, {}, true},
@@ -1301,6 +1310,10 @@ TEST_F(MailFolderTest, TheListAfterFilesCameOrWentIsTheOneTheNewIndexGives) {
       {"new files, index not kept", {0x25, 0x05, 0x45, 0x95, 0x26, 0x401}, {}, false},
       {"new files and removed ones, index not kept", {0x15, 0x61, 0x2F}, {0x10, 0x30, 0x50}, false},
       {"removed ones alone, index not kept", {}, {0x40}, false},
+      // A folder large enough for them to be a small part of it, listed in
+      // more than one piece.
+      {"many new files and a removed one", many, {0x30}, true, 2, 0x900},
+      {"many new files and a removed one, index not kept", many, {0x30}, false, 2, 0x900},
   };
   struct Limit {
     explicit Limit(bool kept) {
@@ -1314,12 +1327,17 @@ TEST_F(MailFolderTest, TheListAfterFilesCameOrWentIsTheOneTheNewIndexGives) {
     Limit limit(c.kept);
     folder_ = storetest::FreshInbox();
     // Enough messages for a few new ones to be a small part of the index.
-    for (unsigned n = 0x10; n <= 0x400; n += 0x10) add(n, {"Subject: old"});
+    for (unsigned n = 0x10; n <= c.last; n += c.step) add(n, {"Subject: old"});
     add(0x35, {"Subject: read", "X-Read: 1"});
     add(0x38, {"Subject: flagged", "X-ZVTempFlags: \\Flagged \\Answered"});
     ASSERT_EQ(ScanFolders(folder_.c_str(), 0, 0), 1);
     auto held = MailFolder::open(folder_);
     ASSERT_TRUE(held);
+    {
+      MailFolder::Change change(*held);
+      ASSERT_TRUE(change.setFlags(MessageName(0x60), "\\Flagged \\Answered"));
+      ASSERT_TRUE(change.commit());
+    }
     const FolderSnapshotPtr before = held->snapshot();
     ASSERT_TRUE(before);
     for (unsigned n : c.added) add(n, {"Subject: new", "X-ZVTempFlags: \\Seen"});
@@ -1376,6 +1394,15 @@ TEST_F(MailFolderTest, TheListAfterFilesCameOrWentIsTheOneTheNewIndexGives) {
     }
     EXPECT_EQ(std::memcmp(&after->status(), &read->status(), sizeof(FolderStatus)), 0);
     EXPECT_EQ(after->recentPositions(), read->recentPositions());
+    const long flagged = read->positionOf(MessageName(0x60)), flaggedBefore = before->positionOf(MessageName(0x60));
+    ASSERT_GE(flagged, 0);
+    ASSERT_GE(flaggedBefore, 0);
+    const std::string& flags = before->messages()[static_cast<size_t>(flaggedBefore)].flags;
+    EXPECT_NE(zv::ascii::findNoCase(flags, "\\Flagged"), std::string_view::npos) << flags;
+    EXPECT_EQ(read->messages()[static_cast<size_t>(flagged)].flags, flags);
+    // Every file there has its message, every one removed none.
+    for (unsigned n : c.added) EXPECT_GE(read->positionOf(MessageName(n)), 0) << MessageName(n);
+    for (unsigned n : c.removed) EXPECT_LT(read->positionOf(MessageName(n)), 0) << MessageName(n);
     EXPECT_EQ(*subjects, *fresh->fieldTexts("SUBJECT"));
   }
 }

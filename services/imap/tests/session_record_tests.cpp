@@ -84,6 +84,25 @@ TEST(ImapSessionRecord, ComesBackZeroAfterUse) {
   for (Session* session : used) SessionContext_Free(session);
 }
 
+TEST(ImapSessionRecord, KeptRecordsAreUnmappedWhenReleased) {
+  std::vector<Session*> used;
+  for (int i = 0; i < 8; ++i) {
+    Session* session = SessionContext_Allocate();
+    ASSERT_NE(session, nullptr);
+    session->login.Credentials.Mailbox = std::string(300, 'm');
+    std::memset(&session->command, 0x5a, sizeof session->command);
+    used.push_back(session);
+  }
+  for (Session* session : used) SessionContext_Free(session);
+  EXPECT_GE(SessionContext_ReleaseSpares(), used.size());
+  EXPECT_EQ(SessionContext_ReleaseSpares(), 0u);
+  // The next session maps a record anew.
+  Session* session = SessionContext_Allocate();
+  ASSERT_NE(session, nullptr);
+  EXPECT_TRUE(fresh(session));
+  SessionContext_Free(session);
+}
+
 TEST(ImapSessionRecord, TheLoginPartWipesItsSecretWhenItEnds) {
   alignas(SessionLogin) unsigned char memory[sizeof(SessionLogin)] = {};
   auto* login = new (memory) SessionLogin;
