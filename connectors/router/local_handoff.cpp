@@ -134,7 +134,10 @@ MoveOutcome MoveToOutgoingItem(const std::string& root, const std::string& conne
   // there (the rename below fails rather than replace an item).
   const std::string target = zv::path::join(outgoing, name);
   const std::string placed = zv::path::join(messages, name);
-  if (!PlaceMessageFile(messageFile, placed)) {
+  // Linked at its new name at once; any failure (another file system, a
+  // name in another spelling, the name taken) goes the usual way.
+  const bool linked = ::link(messageFile.c_str(), placed.c_str()) == 0;
+  if (!(linked ? zv::path::syncFolder(messages) : PlaceMessageFile(messageFile, placed))) {
     zv::path::removeFile(placed);
     return MoveOutcome::Kept;
   }

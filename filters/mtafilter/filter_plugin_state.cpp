@@ -5,7 +5,6 @@
 
 #include "common/settings/tables/connectors.h"
 #include "common/settings/tables/mtafilter_counters.h"
-#include "common/settings/tables/postoffice_connector.h"
 #include "common/settings/tables/root.h"
 #include "common/settings/tables/smtp.h"
 #include "connectors/filterengine/filter_definitions.h"
@@ -183,7 +182,6 @@ int AttachPlugin(FilterPluginState& state) {
     zv::filters::LoadSystemFilterSet(state.ConfigurationDirectory);
     state.FilterSetLoaded = true;
   }
-  state.IndexingEnabled = readNumber(zv::settings::postoffice_connector::IndexingEnabled);
   attachBayesian(state);
   attachAntivirus(state);
   bindEngineHost(state);

@@ -31,7 +31,6 @@ struct FilterPluginState {
   bool FilterSetLoaded = false;
 
   std::string MailRoot, ApplicationDirectory, ConfigurationDirectory, ConnectorRoot, LocalDomainName;
-  uint32_t IndexingEnabled = 0;
   PluginSettings Settings;
   std::unique_ptr<zv::NamedMutex> LogMutex;
   std::unique_ptr<ReportLog> Log;
