@@ -420,7 +420,8 @@ TEST_F(Router, ZvdeliverAnswersTryAgainAndQueuesNothingWhenAQueueFolderCannotBeF
   auto run = [&](const std::string& failingFolder) {
     return testsupport::RunProgram(
         {"/bin/sh", "-c",
-         "if [ -n \"$3\" ]; then export LD_PRELOAD=\"$4\" ZV_FAILING_FLUSH_FOLDER=\"$3\"; fi; "
+         "if [ -n \"$3\" ]; then export LD_PRELOAD=\"$4\" ZV_FAILING_FLUSH_FOLDER=\"$3\" "
+         "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0\"; fi; "
          "exec \"$0\" -f sender@remote.test \"$1\" < \"$2\"",
          std::string(ZV_APP_DIR) + "/zvdeliver", "alice@example.test", Home().path("scripts/mail"), failingFolder,
          ZV_TEST_BIN_DIR "/full_disk_shim.so"},
