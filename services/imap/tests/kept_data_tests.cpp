@@ -95,28 +95,39 @@ TEST(ImapKeptDataTest, WhatTheServiceKeepsFollowsItsSettings) {
   zv::imap::ApplyMessageCacheBudget();
 }
 
+// An Inbox of the given files under a small message cache and a long idle
+// time, nothing of it kept in the process yet; port is the service's.
+bool FreshKeptInbox(std::initializer_list<const char*> names, int& port) {
+  ResetConfiguration();
+  SetImapDword("Message Cache Size", 128);
+  SetImapDword("Cache Idle Time", 600);
+  port = ListenOnFreePort();
+  if (!RemoveMailboxDirectory()) return false;
+  fs::create_directories(MailboxDirectory() + "/Inbox");
+  for (const char* name : names) testsupport::WriteBytes(MailboxDirectory() + "/Inbox/" + name, kMessage);
+  zv::imap::ClearEnvelopes();
+  zv::imap::MessageView::ClearSharedCaches();
+  zv::store::ForgetParsedIndexes();
+  return true;
+}
+
+void LoggedInWithInboxSelected(ImapConnection& connection, int port, const std::string& tag) {
+  ASSERT_FALSE(ConnectGreeted(connection, port).empty());
+  EXPECT_EQ(LastLine(connection.command(tag + "l", kAliceLogin)), tag + "l OK LOGIN completed\r\n");
+  EXPECT_EQ(LastLine(connection.command(tag + "s", "SELECT INBOX")), tag + "s OK [READ-WRITE] SELECT completed\r\n");
+}
+
 // With the default idle time, the bulky part goes a moment after the last
 // session (message files worked out, parsed indexes, listings) and the
 // folder's message list stays, packed: the next session sees the state the
 // last one left (every UID and flag) and changes it, and two sessions of
 // the folder see each other's changes.
 TEST(ImapKeptDataTest, AFolderReleasedAfterItsLastSessionStillShowsItsState) {
-  ResetConfiguration();
-  SetImapDword("Message Cache Size", 128);
-  SetImapDword("Cache Idle Time", 600);
-  const int port = ListenOnFreePort();
-  ASSERT_TRUE(RemoveMailboxDirectory());
-  fs::create_directories(MailboxDirectory() + "/Inbox");
-  for (const char* name : {"1.MAI", "2.MAI", "3.MAI"})
-    testsupport::WriteBytes(MailboxDirectory() + "/Inbox/" + name, kMessage);
-  zv::imap::ClearEnvelopes();
-  zv::imap::MessageView::ClearSharedCaches();
-  zv::store::ForgetParsedIndexes();
+  int port = 0;
+  ASSERT_TRUE(FreshKeptInbox({"1.MAI", "2.MAI", "3.MAI"}, port));
   InProcessService service;
   const auto selected = [port](ImapConnection& connection, const std::string& tag) {
-    ASSERT_FALSE(ConnectGreeted(connection, port).empty());
-    EXPECT_EQ(LastLine(connection.command(tag + "l", kAliceLogin)), tag + "l OK LOGIN completed\r\n");
-    EXPECT_EQ(LastLine(connection.command(tag + "s", "SELECT INBOX")), tag + "s OK [READ-WRITE] SELECT completed\r\n");
+    LoggedInWithInboxSelected(connection, port, tag);
   };
   const auto has = [](const std::vector<std::string>& lines, const std::string& text) {
     return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(text) != l.npos; });
@@ -176,21 +187,10 @@ TEST(ImapKeptDataTest, AFolderReleasedAfterItsLastSessionStillShowsItsState) {
 // An EXPUNGE after the parsed index went (made on the folder's list): the
 // messages it leaves keep their UIDs in a service started anew.
 TEST(ImapKeptDataTest, AnExpungeAfterTheIndexWentKeepsTheOtherUidsAcrossARestart) {
-  ResetConfiguration();
-  SetImapDword("Message Cache Size", 128);
-  SetImapDword("Cache Idle Time", 600);
-  const int port = ListenOnFreePort();
-  ASSERT_TRUE(RemoveMailboxDirectory());
-  fs::create_directories(MailboxDirectory() + "/Inbox");
-  for (const char* name : {"1.MAI", "2.MAI", "3.MAI", "4.MAI", "5.MAI", "6.MAI"})
-    testsupport::WriteBytes(MailboxDirectory() + "/Inbox/" + name, kMessage);
-  zv::imap::ClearEnvelopes();
-  zv::imap::MessageView::ClearSharedCaches();
-  zv::store::ForgetParsedIndexes();
+  int port = 0;
+  ASSERT_TRUE(FreshKeptInbox({"1.MAI", "2.MAI", "3.MAI", "4.MAI", "5.MAI", "6.MAI"}, port));
   const auto selected = [port](ImapConnection& connection, const std::string& tag) {
-    ASSERT_FALSE(ConnectGreeted(connection, port).empty());
-    EXPECT_EQ(LastLine(connection.command(tag + "l", kAliceLogin)), tag + "l OK LOGIN completed\r\n");
-    EXPECT_EQ(LastLine(connection.command(tag + "s", "SELECT INBOX")), tag + "s OK [READ-WRITE] SELECT completed\r\n");
+    LoggedInWithInboxSelected(connection, port, tag);
   };
   std::vector<std::string> uidsBefore;
   {
@@ -235,21 +235,10 @@ TEST(ImapKeptDataTest, AnExpungeAfterTheIndexWentKeepsTheOtherUidsAcrossARestart
 // A STORE after the parsed index went (made on the folder's list, nothing
 // of the index parsed): a service started anew shows the same flags.
 TEST(ImapKeptDataTest, AStoreAfterTheIndexWentIsReadBackAfterARestart) {
-  ResetConfiguration();
-  SetImapDword("Message Cache Size", 128);
-  SetImapDword("Cache Idle Time", 600);
-  const int port = ListenOnFreePort();
-  ASSERT_TRUE(RemoveMailboxDirectory());
-  fs::create_directories(MailboxDirectory() + "/Inbox");
-  for (const char* name : {"1.MAI", "2.MAI", "3.MAI", "4.MAI", "5.MAI"})
-    testsupport::WriteBytes(MailboxDirectory() + "/Inbox/" + name, kMessage);
-  zv::imap::ClearEnvelopes();
-  zv::imap::MessageView::ClearSharedCaches();
-  zv::store::ForgetParsedIndexes();
+  int port = 0;
+  ASSERT_TRUE(FreshKeptInbox({"1.MAI", "2.MAI", "3.MAI", "4.MAI", "5.MAI"}, port));
   const auto selected = [port](ImapConnection& connection, const std::string& tag) {
-    ASSERT_FALSE(ConnectGreeted(connection, port).empty());
-    EXPECT_EQ(LastLine(connection.command(tag + "l", kAliceLogin)), tag + "l OK LOGIN completed\r\n");
-    EXPECT_EQ(LastLine(connection.command(tag + "s", "SELECT INBOX")), tag + "s OK [READ-WRITE] SELECT completed\r\n");
+    LoggedInWithInboxSelected(connection, port, tag);
   };
   std::vector<std::string> shown;
   {
