@@ -685,6 +685,13 @@ bool createDirectories(std::string_view path) {
   return createDirectories(target, seen, nullptr);
 }
 
+void noteMadeFolder(std::string_view resolved, const Seen& seen) {
+  const std::string target(resolved);
+  const size_t slash = target.rfind('/');
+  if (!seen.missing || !S_ISDIR(seen.folder.st_mode) || slash == std::string::npos || slash == 0) return;
+  noteOwnSubfolder(target.substr(0, slash), std::string_view(target).substr(slash + 1), seen.folder);
+}
+
 bool createDirectories(std::string_view resolved, const Seen& seen, bool* made) {
   if (made) *made = false;
   const std::string target(resolved);

@@ -83,6 +83,10 @@ bool createDirectories(std::string_view path);
 // The same for a path resolve() has just given with seen: what it looked at
 // is not looked at again. made: set when this call made the last folder.
 bool createDirectories(std::string_view resolved, const Seen& seen, bool* made);
+// The last folder of a path resolve() has just given with seen, made by this
+// process another way (below an opened folder): the parent's kept listing
+// takes the new name, as after createDirectories, instead of being read again.
+void noteMadeFolder(std::string_view resolved, const Seen& seen);
 
 struct DirEntry {
   std::string name;

@@ -187,6 +187,17 @@ TEST_F(PathsTest, OwnNewSubfoldersAreRememberedAndOthersAreListed) {
     EXPECT_EQ(resolve(folder + "/" + c.lookedUp), folder + "/" + c.made);
     EXPECT_EQ(resolve(folder + "/missing"), folder + "/missing");
   }
+  // Made below an opened folder, then noted: remembered the same way.
+  Seen seen;
+  const std::string opened = resolve(folder + "/Opened", seen);
+  ASSERT_TRUE(seen.missing);
+  const int root = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(root, 0);
+  ASSERT_EQ(::mkdirat(root, "Opened", 0700), 0);
+  ::close(root);
+  noteMadeFolder(opened, seen);
+  EXPECT_EQ(resolve(folder + "/OPENED"), folder + "/Opened");
+  EXPECT_EQ(resolve(folder + "/missing"), folder + "/missing");
   EXPECT_EQ(caseFreeListings(), listed);
 
   // Made by another process: the folder is listed again and the name found.

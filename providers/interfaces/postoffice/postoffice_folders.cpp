@@ -127,8 +127,11 @@ void CreateMailboxFolders(const FolderRoots& roots, const std::string& postoffic
       config && zv::nofollow::readAt(config.fd.get(), zv::nofollow::nameIn(config.fd.get(), "DEFAULT.MAI"), welcome);
   std::unique_ptr<char, decltype(&free)> date(hasWelcome ? GetRFC822Date() : nullptr, &free);
   const std::string walkRoot = MailWalkRoot(ResolvedRoot(roots.mailRoot), mailboxFolder);
-  (void)MakeMailboxFolders(zv::nofollow::openBelow(walkRoot, walkRoot), walkRoot, inbox,
-                           hasWelcome ? &welcome : nullptr, date ? date.get() : "");
+  const std::string refused = MakeMailboxFolders(zv::nofollow::openBelow(walkRoot, walkRoot), walkRoot, inbox,
+                                                 hasWelcome ? &welcome : nullptr, date ? date.get() : "");
+  // The mail root's kept listing takes the new folder: the next mailbox's
+  // look-up does not read the whole folder again.
+  if (refused.empty() && seen.missing) zv::path::noteMadeFolder(mailboxFolder, seen);
 }
 
 void RemoveMailboxFolders(const FolderRoots& roots, const std::string& postoffice, const std::string& mailbox) {
