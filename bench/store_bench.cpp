@@ -188,29 +188,27 @@ void runFolder(unsigned count) {
       zv::store::WaitForSetAsideRemovals();
     }
     const std::string target = messageName(count / 2);
-    for (unsigned round = 1; round <= 3; ++round) {
-      letGo();
-      char title[96];
-      snprintf(title, sizeof title, "one flag change after the parsed index went, round %u", round);
-      report(title, milliseconds([&] {
-               MailFolder::Change change(*kept);
-               change.setFlags(target, round % 2 ? "\\Answered" : "");
-               change.commit();
-             }));
-    }
-    // The same while a session holds the folder's list (its view): the
+    // The second time a session holds the folder's list (its view): the
     // list outlives the parsed index, and the change has the list alone.
-    for (unsigned round = 1; round <= 3; ++round) {
-      zv::store::FolderSnapshotPtr held = kept->snapshot();
-      letGo();
-      held.reset();
-      char title[96];
-      snprintf(title, sizeof title, "one flag change, the list held, the parsed index gone, round %u", round);
-      report(title, milliseconds([&] {
-               MailFolder::Change change(*kept);
-               change.setFlags(target, round % 2 ? "\\Seen" : "");
-               change.commit();
-             }));
+    struct FlagRow {
+      bool listHeld;
+      const char* title;
+      const char* flag;
+    };
+    for (const FlagRow& row : {FlagRow{false, "one flag change after the parsed index went", "\\Answered"},
+                               FlagRow{true, "one flag change, the list held, the parsed index gone", "\\Seen"}}) {
+      for (unsigned round = 1; round <= 3; ++round) {
+        zv::store::FolderSnapshotPtr held = row.listHeld ? kept->snapshot() : nullptr;
+        letGo();
+        held.reset();
+        char title[96];
+        snprintf(title, sizeof title, "%s, round %u", row.title, round);
+        report(title, milliseconds([&] {
+                 MailFolder::Change change(*kept);
+                 change.setFlags(target, round % 2 ? row.flag : "");
+                 change.commit();
+               }));
+      }
     }
     fs::remove_all(home + "/data/POSTOFFICES/P");
     return;

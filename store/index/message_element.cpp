@@ -38,10 +38,13 @@ std::string decimal(long long value) { return std::to_string(value); }
 std::string modifiedText(uint32_t modified) { return decimal(static_cast<int32_t>(modified)); }
 
 // The children of a message's element, in their order, as name and text.
+// An inserted element has always given the two dates, and the class and
+// size, the other way round.
 template <typename Add>
-void addMessageFields(const MessageSummary& s, Add&& add) {
+void addFields(const MessageSummary& s, bool inserted, Add&& add) {
+  if (inserted) add("MODIFIEDDATE", modifiedText(s.Modified));
   add("MESSAGEDATE", s.MessageDate);
-  add("MODIFIEDDATE", modifiedText(s.Modified));
+  if (!inserted) add("MODIFIEDDATE", modifiedText(s.Modified));
   add("IMPORTANCE", decimal(s.Importance));
   add("FLAGSTATUS", FlagStatusOf(s));
   add("ATTACHMENTS", s.HasAttachments == 1 ? "1" : "0");
@@ -52,28 +55,19 @@ void addMessageFields(const MessageSummary& s, Add&& add) {
   add("RECEIVED", s.Received);
   add("READ", decimal(s.Read));
   add("STATE", "0");
+  if (inserted) add("SIZE", decimal(s.Size));
   add("CLASS", s.Class);
-  add("SIZE", decimal(s.Size));
+  if (!inserted) add("SIZE", decimal(s.Size));
 }
 
-// The children of an inserted element, in the order the index has always
-// given them.
+template <typename Add>
+void addMessageFields(const MessageSummary& s, Add&& add) {
+  addFields(s, false, add);
+}
+
 template <typename Add>
 void addInsertedFields(const MessageSummary& s, Add&& add) {
-  add("MODIFIEDDATE", modifiedText(s.Modified));
-  add("MESSAGEDATE", s.MessageDate);
-  add("IMPORTANCE", decimal(s.Importance));
-  add("FLAGSTATUS", FlagStatusOf(s));
-  add("ATTACHMENTS", s.HasAttachments == 1 ? "1" : "0");
-  add("FROM", s.From);
-  add("TO", s.To);
-  add("CC", s.Cc);
-  add("SUBJECT", s.Subject);
-  add("RECEIVED", s.Received);
-  add("READ", decimal(s.Read));
-  add("STATE", "0");
-  add("SIZE", decimal(s.Size));
-  add("CLASS", s.Class);
+  addFields(s, true, add);
 }
 
 // The file's summary for an element: parsed when it can be read. One read
