@@ -338,9 +338,17 @@ class WalkModel {
   std::vector<Row> rows_;
 };
 
+// What the walk changes at one step: one kind of change each, so that none
+// hides another.
+enum class WalkChange { RemoveNear, RemoveFar, EditAhead, JoinAhead, LeaveAhead, Add, RemoveBehind, EditCurrent };
+struct WalkStep {
+  int step;
+  WalkChange change;
+};
+
 // The walk over "all" with the changes at the steps given; the returned
 // addresses are checked against the model at every step.
-void walkChangingAhead(WalkModel& model, const std::vector<int>& changeAt) {
+void walkChangingAhead(WalkModel& model, const std::vector<WalkStep>& changes) {
   GroupMemberRecord row = Member("main", "all", "");
   int found = call("GroupMemberFindFirst", &row);
   size_t last = 0;
@@ -349,17 +357,22 @@ void walkChangingAhead(WalkModel& model, const std::vector<int>& changeAt) {
     const size_t at = model.find(address);
     ASSERT_LT(at, model.size()) << address;
     last = at;
-    if (std::find(changeAt.begin(), changeAt.end(), step) != changeAt.end()) {
-      const std::string tag = std::to_string(step);
-      model.remove(model.of("all", at, 2));                  // next page or this one
-      model.remove(model.of("all", at, 300));                // a page further on
-      model.edit(model.of("all", at, 3), "all", "edited" + tag + "@x");
-      model.edit(model.of("other", at, 4), "all", "joined" + tag + "@x");
-      model.edit(model.of("all", at, 5), "other", "left" + tag + "@x");
-      model.add("all", "added" + tag + "@x");                // seen at the end
-      model.add("other", "elsewhere" + tag + "@x");
-      model.remove(model.of("all", at, -1));                 // behind: changes nothing
-      model.edit(at, "all", "current" + tag + "@x");         // the row itself
+    const std::string tag = std::to_string(step);
+    for (const WalkStep& change : changes) {
+      if (change.step != step) continue;
+      switch (change.change) {
+        case WalkChange::RemoveNear: model.remove(model.of("all", at, 2)); break;
+        case WalkChange::RemoveFar: model.remove(model.of("all", at, 300)); break;
+        case WalkChange::EditAhead: model.edit(model.of("all", at, 3), "all", "edited" + tag + "@x"); break;
+        case WalkChange::JoinAhead: model.edit(model.of("other", at, 4), "all", "joined" + tag + "@x"); break;
+        case WalkChange::LeaveAhead: model.edit(model.of("all", at, 5), "other", "left" + tag + "@x"); break;
+        case WalkChange::Add:  // seen at the end
+          model.add("all", "added" + tag + "@x");
+          model.add("other", "elsewhere" + tag + "@x");
+          break;
+        case WalkChange::RemoveBehind: model.remove(model.of("all", at, -1)); break;
+        case WalkChange::EditCurrent: model.edit(at, "all", "current" + tag + "@x"); break;
+      }
     }
     row = Member("main", "all", "");
     found = call("GroupMemberFindNext", &row);
@@ -380,7 +393,17 @@ void seedWalk(WalkModel& model, int each) {
   ASSERT_TRUE(batch.Commit());
 }
 
-const std::vector<int> kWalkChanges{0, 5, 250, 253, 254, 255, 256, 300, 509, 510, 511, 512, 700, 860};
+// Every kind of change in turn, at the first steps, around where reads of
+// many rows at once could end and close to the end.
+const std::vector<WalkStep> kWalkChanges = [] {
+  std::vector<WalkStep> steps;
+  int kind = 0;
+  for (int step : {0, 1, 2, 3, 4, 5, 6, 7, 8, 20, 30, 60, 120, 250, 251, 252, 253, 254, 255, 256, 257, 300, 400,
+                   509, 510, 511, 512, 513, 514, 515, 516, 600, 700, 800, 850, 855, 860})
+    steps.push_back({step, static_cast<WalkChange>(kind++ % 8)});
+  steps.push_back({870, WalkChange::Add});
+  return steps;
+}();
 
 TEST_F(PostofficeDatabase, AWalkSeesTheChangesItMakesAheadOfItself) {
   WalkModel model;
@@ -407,7 +430,7 @@ TEST_F(PostofficeDatabase, AWalkInABatchSeesTheChangesItMakesAheadOfItself) {
     row = Member("main", "all", "");
   }
   EXPECT_EQ(stored, expected);
-  EXPECT_NE(stored.find("added" + std::to_string(kWalkChanges.back()) + "@x"), std::string::npos);
+  EXPECT_NE(stored.find("added" + std::to_string(kWalkChanges.back().step) + "@x"), std::string::npos);
 }
 
 TEST_F(PostofficeDatabase, AFailedStatementIsReportedAndTheNextCallWorks) {
