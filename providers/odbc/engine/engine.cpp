@@ -964,6 +964,18 @@ void keepChange(ChangeNote note) {
   lastChange.store(changes.back().number);
 }
 
+// A whole decimal integer of 32 bits.
+bool readInteger(std::string_view text, int32_t& value) {
+  const size_t from = !text.empty() && text[0] == '-' ? 1 : 0;
+  if (text.size() == from || text.size() > 11 ||
+      !std::all_of(text.begin() + from, text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return false;
+  const long long number = std::strtoll(std::string(text).c_str(), nullptr, 10);
+  if (number < INT32_MIN || number > INT32_MAX) return false;
+  value = static_cast<int32_t>(number);
+  return true;
+}
+
 bool readWhere(const Sql& where, std::vector<Term>& terms) {
   if (where.equals.empty() || !IsOnlyEquals(where)) return false;
   for (const Sql::Equal& e : where.equals) terms.push_back({e.column, e.isText, e.text, e.number});
@@ -991,11 +1003,8 @@ bool readSetList(const Sql& list, std::vector<Term>& terms) {
       if (param >= list.params.size()) return false;
       term.text = list.params[param++];
     } else {
-      const bool digits = !value.empty() && std::all_of(value.begin() + (value[0] == '-' ? 1 : 0), value.end(),
-                                                          [](char c) { return c >= '0' && c <= '9'; });
-      if (!digits || value.size() > 11) return false;
+      if (!readInteger(value, term.number)) return false;
       term.isText = false;
-      term.number = static_cast<int32_t>(std::strtol(std::string(value).c_str(), nullptr, 10));
     }
     terms.push_back(std::move(term));
   }
@@ -1010,12 +1019,8 @@ bool valueCouldEqual(const std::optional<std::string>& stored, const Term& term)
     if (!plainText(term.text)) return true;
     return couldBeEqual(*stored, withoutTrailingBlanks(term.text));
   }
-  const std::string& text = *stored;
-  const bool digits = !text.empty() && text.size() <= 11 &&
-                      std::all_of(text.begin() + (text[0] == '-' ? 1 : 0), text.end(),
-                                  [](char c) { return c >= '0' && c <= '9'; }) &&
-                      text != "-";
-  return !digits || std::strtol(text.c_str(), nullptr, 10) == term.number;
+  int32_t number = 0;
+  return !readInteger(*stored, number) || number == term.number;
 }
 
 // Whether a row read ahead could match every term.
