@@ -254,6 +254,31 @@ TEST_F(PostofficeDatabase, EachThreadHasItsOwnCursor) {
   EXPECT_STREQ(next.Address, "b");
 }
 
+// Another thread's removal and edit ahead of a walk show at its next step.
+TEST_F(PostofficeDatabase, AWalkSeesWhatAnotherThreadChangesAheadOfIt) {
+  for (const char* name : {"a", "b", "c", "d"}) {
+    GroupMemberRecord m = Member("main", "all", name);
+    ASSERT_EQ(call("GroupMemberAdd", &m), 1);
+  }
+  GroupMemberRecord row = Member("main", "all", "");
+  ASSERT_EQ(call("GroupMemberFindFirst", &row), 1);
+  EXPECT_STREQ(row.Address, "a");
+  std::thread other([] {
+    GroupMemberRecord removed = Member("main", "all", "b");
+    EXPECT_EQ(call("GroupMemberRemove", &removed), 1);
+    GroupMemberRecord match = Member("main", "all", "c");
+    GroupMemberRecord values = Member("main", "all", "c2");
+    EXPECT_EQ(call("GroupMemberEdit", &match, &values), 1);
+  });
+  other.join();
+  std::string seen;
+  for (int r = call("GroupMemberFindNext", &row); r == 1; r = call("GroupMemberFindNext", &row)) {
+    seen += std::string(row.Address) + " ";
+    row = Member("main", "all", "");
+  }
+  EXPECT_EQ(seen, "c2 d ");
+}
+
 TEST_F(PostofficeDatabase, ThreadsShareTheConnectionWithoutLosingRows) {
   constexpr int kThreads = 4, kEach = 20;
   std::vector<std::thread> threads;
