@@ -265,6 +265,9 @@ TextImportOutcome ImportUserLines(ModMain& main, const std::string& postoffice,
   // it answers a line after them.
   std::vector<Step> pending;
   StoredNames pendingMailboxes, pendingMaps;
+  // The folder tickets of the mailboxes given to the store: a batch that
+  // cannot commit takes back the folders they made.
+  std::vector<size_t> written;
   auto writePending = [&] {
     for (const Step& step : pending) {
       bool foldersRefused = false;
@@ -273,7 +276,9 @@ TextImportOutcome ImportUserLines(ModMain& main, const std::string& postoffice,
         if (folders) {
           const std::string refusal = folders->wait(step.folders);
           foldersRefused = !refusal.empty();
-          made = main.CreateMailboxWithFolders(postoffice, step.local, step.password, step.quota, "USER", refusal);
+          made = main.CreateMailboxWithFolders(postoffice, step.local, step.password, step.quota, "USER", refusal,
+                                               [&] { folders->removeMade(step.folders); });
+          if (!foldersRefused) written.push_back(step.folders);
         } else {
           made = main.CreateMailbox(postoffice, step.local, step.password, step.quota, "USER");
         }
@@ -362,6 +367,7 @@ TextImportOutcome ImportUserLines(ModMain& main, const std::string& postoffice,
   if (!batch.Commit()) {
     outcome.refused += outcome.created;
     outcome.created = 0;
+    for (size_t ticket : written) folders->removeMade(ticket);
   }
   return outcome;
 }
