@@ -259,7 +259,7 @@ TextImportOutcome ImportUserLines(ModMain& main, const std::string& postoffice,
   std::unique_ptr<MailboxFolderMaker> folders;
   if (main.isLocal())
     folders = std::make_unique<MailboxFolderMaker>(operations::mailRoot(main.config(), host),
-                                                   operations::postofficeConfigFolder(main.config(), host, postoffice),
+                                                   operations::configurationDirectory(main.config(), host),
                                                    postoffice);
   struct Step {
     std::string address, local;
