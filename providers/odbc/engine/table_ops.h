@@ -1,7 +1,8 @@
 // The record operations every table shares, in the engine's statement
 // shapes: each acquires its connection, runs one statement, reads the row
 // into the record and lets go of everything on every path (in a change
-// batch an Add is held back and written with the next ones: Engine::Insert).
+// batch an Add is held back and written with the next ones: Engine::Insert;
+// so is an Edit on a server: Engine::Update).
 #pragma once
 
 #include <cstdint>
@@ -57,7 +58,9 @@ struct TableOps {
     Table::match(match, where);
     Table::set(values, set);
     if ((where.empty() && !emptyMatchUpdatesAll) || set.empty()) return Result::Failed;
-    return Write(engine, engine.UpdateStatement(Table::shape(), set, where));
+    ConnectionPtr connection = engine.Acquire();
+    if (!connection) return Result::NoConnection;
+    return Written(engine.Update(connection, Table::shape(), engine.UpdateStatement(Table::shape(), set, where)));
   }
 
   static Result Remove(Engine& engine, const Record& match) {
@@ -70,7 +73,10 @@ struct TableOps {
     ConnectionPtr connection = engine.Acquire();
     if (!connection) return Result::NoConnection;
     Statement stmt;
-    Outcome outcome = engine.Run(connection, StatementKind::Write, sql, stmt);
+    return Written(engine.Run(connection, StatementKind::Write, sql, stmt));
+  }
+
+  static Result Written(Outcome outcome) {
     if (outcome == Outcome::Success || outcome == Outcome::AlreadyThere) return Result::Done;
     return outcome == Outcome::NoData ? Result::NotFound : Result::Failed;
   }
