@@ -4,13 +4,11 @@
 // ZVAODP.Directory on the host the opener gives. A text that would split
 // the stored record (a TAB or a line break) is refused with the dialog's
 // own error and nothing is written.
-#include <algorithm>
 #include <stdexcept>
-#include <string_view>
-#include <unordered_set>
 #include <vector>
 
 #include "admin/console/delimited_lines.h"
+#include "admin/console/stored_names.h"
 #include "admin/snapin/console_dialogs.h"
 #include "admin/snapin/zelvane_snapin.h"
 #include "platform/automation/variant.h"
@@ -47,45 +45,15 @@ int32_t addDirectoryEntry(const std::string& host, const std::string& account, c
   return entry.call("AddDirectory");
 }
 
-// The addresses of a postoffice's directory, read once where it holds no
-// more entries than an import has lines. A store compares addresses in any
-// letter case and, a database, without trailing blanks: an address of
-// printable ASCII that no entry equals so folded is surely not there; any
-// other is left to the store's look-up.
-class KnownAddresses {
- public:
-  KnownAddresses(const std::string& host, const std::string& postoffice, size_t most) {
-    BoundObject entry("ZVAODP.Directory", host);
+// Each entry's address of the postoffice's directory until visit returns false.
+void forEachDirectoryAddress(const std::string& host, const std::string& postoffice, const NameVisit& visit) {
+  BoundObject entry("ZVAODP.Directory", host);
+  setEntry(entry, postoffice, "", -1, "");
+  for (int32_t found = entry.call("FindFirstDirectory"); found == 1; found = entry.call("FindNextDirectory")) {
+    if (!visit(entry.text("MailAddress"))) return;
     setEntry(entry, postoffice, "", -1, "");
-    for (int32_t found = entry.call("FindFirstDirectory"); found == 1; found = entry.call("FindNextDirectory")) {
-      const std::string address = entry.text("MailAddress");
-      if (folded_.size() >= most || !plain(address)) return;
-      folded_.insert(fold(address));
-      setEntry(entry, postoffice, "", -1, "");
-    }
-    complete_ = true;
   }
-
-  bool surelyAbsent(const std::string& address) const {
-    return complete_ && plain(address) && !folded_.contains(fold(address));
-  }
-  void added(const std::string& address) { folded_.insert(fold(address)); }
-
- private:
-  static bool plain(std::string_view text) {
-    return std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7f; });
-  }
-  static std::string fold(std::string_view text) {
-    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-    std::string folded(text);
-    for (char& c : folded)
-      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return folded;
-  }
-
-  bool complete_ = false;
-  std::unordered_set<std::string> folded_;
-};
+}
 
 // Every "[SMTP:" and "]" dropped from an SMTP address; other texts unchanged.
 std::string externalForm(std::string address) {
@@ -253,7 +221,9 @@ class DirectoryImportForm : public Form {
     // The directory's table is rewritten once for the whole file.
     zv::batch::Scope batch;
     const std::vector<std::string> lines = TextLines(data);
-    KnownAddresses known(Host, Account, lines.size());
+    // A directory no larger than the file is read once: a line none of its
+    // addresses could equal needs no look-up.
+    StoredNames known(lines.size(), [&](const NameVisit& add) { forEachDirectoryAddress(Host, Account, add); });
     for (const std::string& line : lines) {
       std::string address, displayName;
       GetColumnValue(line, ",", 1, address);
@@ -262,12 +232,12 @@ class DirectoryImportForm : public Form {
       displayName = TrimSpaces(displayName);
       // Each line meets the directory as the lines before left it.
       if (!IsValidEmailAddress(address) || !IsFieldText(displayName) ||
-          (!known.surelyAbsent(SMTPAddressOf(address)) && directoryEntryExists(address, Host, Account)) ||
+          (known.mayHold(SMTPAddressOf(address)) && directoryEntryExists(address, Host, Account)) ||
           addDirectoryEntry(Host, Account, displayName, address) != 1) {
         skipped = true;
         continue;
       }
-      known.added(SMTPAddressOf(address));
+      known.add(SMTPAddressOf(address));
       imported = true;
     }
     if (!batch.Commit()) {
