@@ -893,6 +893,15 @@ bool Engine::writeHeldEdits(const ConnectionPtr& connection, const Sql& sql,
 bool Engine::runParameterSets(const ConnectionPtr& connection, const Sql& sql,
                               const std::vector<std::vector<std::string>>& sets, Outcome& outcome) {
   outcome = Outcome::Failed;
+  const size_t count = sets.size();
+  const size_t params = sets.front().size();
+  // Column-wise: each marker's values side by side, texts in slots of the
+  // longest one. They outlive the statement.
+  std::vector<std::vector<char>> texts(params);
+  std::vector<std::vector<SQLINTEGER>> integers(params);
+  std::vector<std::vector<SQLLEN>> lengths(params, std::vector<SQLLEN>(count, 0));
+  std::vector<SQLUSMALLINT> status(count, SQL_PARAM_UNUSED);
+  SQLULEN processed = 0;
   SQLHSTMT handle = SQL_NULL_HSTMT;
   SQLRETURN rc = SQLAllocHandle(SQL_HANDLE_STMT, connection->handle(), &handle);
   if (!succeeded(rc)) {
@@ -904,15 +913,6 @@ bool Engine::runParameterSets(const ConnectionPtr& connection, const Sql& sql,
   Statement stmt;
   stmt.stmt_ = handle;
   stmt.connection_ = connection;
-  const size_t count = sets.size();
-  const size_t params = sets.front().size();
-  // Column-wise: each marker's values side by side, texts in slots of the
-  // longest one.
-  std::vector<std::vector<char>> texts(params);
-  std::vector<std::vector<SQLINTEGER>> integers(params);
-  std::vector<std::vector<SQLLEN>> lengths(params, std::vector<SQLLEN>(count, 0));
-  std::vector<SQLUSMALLINT> status(count, SQL_PARAM_UNUSED);
-  SQLULEN processed = 0;
   rc = SQLSetStmtAttr(handle, SQL_ATTR_PARAM_BIND_TYPE, reinterpret_cast<SQLPOINTER>(SQL_PARAM_BIND_BY_COLUMN), 0);
   if (succeeded(rc)) rc = SQLSetStmtAttr(handle, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(count), 0);
   if (succeeded(rc)) rc = SQLSetStmtAttr(handle, SQL_ATTR_PARAM_STATUS_PTR, status.data(), 0);
