@@ -191,12 +191,17 @@ Sql Engine::SelectOne(const TableShape& shape, const Sql& where) const {
   return sql;
 }
 
-Sql Engine::SelectAfterId(const TableShape& shape, const Sql& where, int32_t lastId) const {
+Sql Engine::SelectAfterId(const TableShape& shape, const Sql& where, int32_t lastId, size_t rows) const {
+  // The ID is bound: one text (prepared once) for the whole walk.
+  const std::string limit = std::to_string(rows);
+  const bool mysql = dialect() == Dialect::MySql;
   Sql sql;
-  sql.append(RowLimitPrefix()).append(columnList(shape)).append(" FROM ").append(shape.table).append(" WHERE (");
+  sql.append(mysql ? "SELECT " : "SELECT TOP " + limit + " ").append(columnList(shape)).append(" FROM ");
+  sql.append(shape.table).append(" WHERE (");
   if (!where.empty()) sql.append(where).append(" AND ");
-  sql.append("(ID>").append(std::to_string(lastId)).append("))");
-  sql.append(" ORDER BY ID").append(RowLimitSuffix());
+  sql.append("(ID>").bindNumber(lastId).append("))");
+  sql.append(" ORDER BY ID");
+  if (mysql) sql.append(" LIMIT ").append(limit);
   return sql;
 }
 
