@@ -82,6 +82,7 @@ inline constexpr const char* kLikeEscape = " ESCAPE '!'";
 void AddWhereEquals(Sql& clause, const char* column, const char* text);
 void AddWhereEqualsOrLike(Sql& clause, const char* column, const char* text);
 void AddWhereAddressMask(Sql& clause, const char* column, const char* text);
+// -1 adds no term; 0 also finds a NULL, as a NULL reads as 0.
 void AddWhereInteger(Sql& clause, const char* column, int32_t value);
 void AddWhereTerm(Sql& clause, const Sql& term);
 void AddSetText(Sql& list, const char* column, const char* text);

@@ -103,6 +103,8 @@ void AddWhereInteger(Sql& clause, const char* column, int32_t value) {
   if (value == -1) return;
   Sql term;
   term.append(column).append("=").append(std::to_string(value));
+  // A NULL reads back as 0: a record read and matched again finds its row.
+  if (value == 0) term.append(" OR ").append(column).append(" IS NULL");
   AddWhereTerm(clause, term);
   clause.equals.push_back({column, false, {}, value});
 }

@@ -31,7 +31,8 @@ TEST(OdbcClauses, EqualsTermsSkipEmptyAndNilAndBindEveryValue) {
   AddWhereEquals(where, "Name", "O'Brien");
   AddWhereInteger(where, "Status", -1);
   AddWhereInteger(where, "Port", 110);
-  EXPECT_EQ(where.text, "(Name=?) AND (Port=110)");
+  AddWhereInteger(where, "Mode", 0);
+  EXPECT_EQ(where.text, "(Name=?) AND (Port=110) AND (Mode=0 OR Mode IS NULL)");
   ASSERT_EQ(where.params.size(), 1u);
   EXPECT_EQ(where.params[0], "O'Brien");
 }
@@ -81,10 +82,11 @@ TEST(OdbcClauses, OnlyAClauseOfEqualityTermsIsReadByItsTerms) {
   Sql plain;
   AddWhereEquals(plain, "Postoffice", "main");
   AddWhereInteger(plain, "Status", 2);
+  AddWhereInteger(plain, "Mode", 0);
   AddWhereEqualsOrLike(plain, "Mailbox", "box");
   EXPECT_TRUE(equalsOnly(plain));
-  ASSERT_EQ(plain.equals.size(), 3u);
-  EXPECT_STREQ(plain.equals[2].column, "Mailbox");
+  ASSERT_EQ(plain.equals.size(), 4u);
+  EXPECT_STREQ(plain.equals[3].column, "Mailbox");
 
   Sql like = plain;
   AddWhereEqualsOrLike(like, "RedirectAddress", "*@x");
