@@ -376,64 +376,98 @@ TEST(CrashedDelivery, TheItemLeftByACrashedFilterRunIsRemoved) {
   EXPECT_FALSE(testsupport::Exists(inbound + "/" + left[0]));
 }
 
-// zvdeliver through the plug-in with no filter set, killed after each step
-// that changes a queue file in turn (a file made, named, renamed, removed,
-// cut or flushed), until a run gets through: after the router's look for
-// left items, nothing is left in the filtered queue, and the message is
-// either with the transfer agent alone (killed, it tries again) or queued
-// whole once for the mailbox. It is queued only from the step that renames
-// the command file into the outgoing queue on: the transfer agent, never
-// told, then delivers it again, as after any crash between queueing and
-// answering.
-TEST(CrashedDelivery, AKillAtAnyStepLeavesTheMessageWithTheTransferAgentOrQueuedWhole) {
-  Home();
-  zv::reg::deleteKey(Hive::LocalMachine, kFilters);
-  const std::string config = testsupport::FreshFolder(Home().path("step-config"));
-  testsupport::WriteBytes(config + "/FILTERS/FILTER.TAB", "");
-  testsupport::WriteBytes(config + "/ADDRESS-MAP.TAB", "");
-  zv::reg::setString(Hive::LocalMachine, kRoot, "Application Directory", ZV_APP_DIR);
-  zv::reg::setString(Hive::LocalMachine, kRoot, "Configuration Directory", config);
-  ASSERT_TRUE(testsupport::SelectProvider(std::string(kRoot) + "\\Providers\\Address Map", "ZVAIAMTD.DLL"));
-  zv::reg::setDword(Hive::LocalMachine, kMtaFilter, "Activity Log Enabled", 0);
-  zv::reg::setDword(Hive::LocalMachine, kFilters, "Activity Log Enabled", 0);
-  zv::reg::setDword(Hive::LocalMachine, kFilters, "Enabled", 1);
+// zvdeliver through the plug-in with no filter set, over a queue root of
+// its own for each run, with a shim preloaded.
+class FilteredDelivery : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Home();
+    zv::reg::deleteKey(Hive::LocalMachine, kFilters);
+    const std::string config = testsupport::FreshFolder(Home().path("step-config"));
+    testsupport::WriteBytes(config + "/FILTERS/FILTER.TAB", "");
+    testsupport::WriteBytes(config + "/ADDRESS-MAP.TAB", "");
+    zv::reg::setString(Hive::LocalMachine, kRoot, "Application Directory", ZV_APP_DIR);
+    zv::reg::setString(Hive::LocalMachine, kRoot, "Configuration Directory", config);
+    ASSERT_TRUE(testsupport::SelectProvider(std::string(kRoot) + "\\Providers\\Address Map", "ZVAIAMTD.DLL"));
+    zv::reg::setDword(Hive::LocalMachine, kMtaFilter, "Activity Log Enabled", 0);
+    zv::reg::setDword(Hive::LocalMachine, kFilters, "Activity Log Enabled", 0);
+    zv::reg::setDword(Hive::LocalMachine, kFilters, "Enabled", 1);
+    testsupport::WriteBytes(Home().path("step.eml"), message);
+  }
+  void TearDown() override {
+    zv::reg::setDword(Hive::LocalMachine, kFilters, "Enabled", 0);
+    zv::reg::setString(Hive::LocalMachine, kRoot, "Configuration Directory", Home().path("config"));
+    zv::reg::setString(Hive::LocalMachine, std::string(kRoot) + "\\CONNECTORS", "Connector Root Directory",
+                       Home().path("queues"));
+  }
+  // A fresh queue root for the next run.
+  std::string freshRoot() {
+    const std::string root = testsupport::FreshFolder(Home().path("step-queues"));
+    zv::reg::setString(Hive::LocalMachine, std::string(kRoot) + "\\CONNECTORS", "Connector Root Directory", root);
+    return root;
+  }
+  // zvdeliver for [SF:Main/alice] with the shim and the variables given
+  // ("NAME=value"); a sanitizer build lets the shim come first.
+  testsupport::ProgramResult deliver(const std::string& shim, const std::vector<std::string>& variables) {
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    std::vector<std::string> argv = {"/bin/sh", "-c", "m=$1; shift; exec env \"$@\" < \"$m\"", "sh",
+                                     Home().path("step.eml"), "LD_PRELOAD=" + shim,
+                                     "ASAN_OPTIONS=" + std::string(asan ? std::string(asan) + ":" : "") +
+                                         "verify_asan_link_order=0"};
+    argv.insert(argv.end(), variables.begin(), variables.end());
+    argv.insert(argv.end(), {ZV_APP_DIR "/zvdeliver", "-f", "far@remote.test", "[SF:Main/alice]"});
+    return testsupport::RunProgram(argv, Home().path("step.out"), 60000);
+  }
+  // The outgoing item's name when the queue holds the message whole once
+  // and nothing else; "" when it holds nothing (a failure when it holds
+  // anything else).
+  std::string queuedOnce(const std::string& root) {
+    const std::string outgoing = root + "/SF/Outgoing";
+    const std::vector<std::string> queued = testsupport::MessageFileNames(outgoing + "/Messages");
+    if (queued.empty()) {
+      for (const std::string& entry : testsupport::ListBelow(outgoing)) EXPECT_EQ(entry, "Messages");
+      return {};
+    }
+    EXPECT_EQ(queued.size(), 1u);
+    const std::string name = queued[0];
+    EXPECT_EQ(testsupport::ListBelow(outgoing), (std::vector<std::string>{name, "Messages", "Messages/" + name}));
+    EXPECT_EQ(testsupport::ReadBytes(outgoing + "/Messages/" + name), message);
+    EXPECT_EQ(testsupport::CommandFileValue(outgoing + "/" + name, "Status"), "Unsent");
+    return name;
+  }
   const std::string message = "From: <far@remote.test>\r\nSubject: step\r\n\r\nThe body.\r\n";
-  testsupport::WriteBytes(Home().path("step.eml"), message);
-  const std::string steps = Home().path("steps.log");
+};
 
+// Killed after each step that changes a queue file in turn (a file made,
+// named, renamed, removed, cut or flushed), until a run gets through: after
+// the router's look for left items, nothing is left in the filtered queue,
+// and the message is either with the transfer agent alone (killed, it
+// tries again) or queued whole once for the mailbox. It is queued only from
+// the step that renames the command file into the outgoing queue on: the
+// transfer agent, never told, then delivers it again, as after any crash
+// between queueing and answering.
+TEST_F(FilteredDelivery, AKillAtAnyStepLeavesTheMessageWithTheTransferAgentOrQueuedWhole) {
+  const std::string steps = Home().path("steps.log");
   int queuedFrom = 0;  // the first step after which the message was queued
   int step = 1;
   for (;; ++step) {
     SCOPED_TRACE("killed after step " + std::to_string(step));
-    const std::string root = testsupport::FreshFolder(Home().path("step-queues"));
-    zv::reg::setString(Hive::LocalMachine, std::string(kRoot) + "\\CONNECTORS", "Connector Root Directory", root);
+    const std::string root = freshRoot();
     testsupport::RemoveTree(steps);
-    const testsupport::ProgramResult run = testsupport::RunProgram(
-        {"/bin/sh", "-c",
-         "LD_PRELOAD=\"$2\" ZV_CRASH_UNDER=\"$3\" ZV_CRASH_AT=\"$4\" ZV_CRASH_LOG=\"$5\" "
-         "exec \"$0\" -f far@remote.test '[SF:Main/alice]' < \"$1\"",
-         ZV_APP_DIR "/zvdeliver", Home().path("step.eml"), ZV_TEST_BIN_DIR "/crash_shim.so", root,
-         std::to_string(step), steps},
-        Home().path("step.out"), 60000);
+    const testsupport::ProgramResult run =
+        deliver(ZV_TEST_BIN_DIR "/crash_shim.so",
+                {"ZV_CRASH_UNDER=" + root, "ZV_CRASH_AT=" + std::to_string(step), "ZV_CRASH_LOG=" + steps});
     const bool finished = run.exitCode == 0;
     if (!finished) {
       ASSERT_EQ(run.exitCode, 128 + SIGKILL) << run.output;
       zv::router::RemoveLeftItems(root);
     }
     EXPECT_EQ(testsupport::ListBelow(root + "/SMTP/Inbound"), (std::vector<std::string>{"Messages"}));
-    const std::string outgoing = root + "/SF/Outgoing";
-    const std::vector<std::string> queued = testsupport::MessageFileNames(outgoing + "/Messages");
-    if (queued.empty()) {
+    if (queuedOnce(root).empty()) {
       EXPECT_FALSE(finished);
       EXPECT_EQ(queuedFrom, 0) << "queued after an earlier step";
-      for (const std::string& entry : testsupport::ListBelow(outgoing)) EXPECT_EQ(entry, "Messages");
-    } else {
-      ASSERT_EQ(queued.size(), 1u);
-      const std::string name = queued[0];
-      EXPECT_EQ(testsupport::ListBelow(outgoing), (std::vector<std::string>{name, "Messages", "Messages/" + name}));
-      EXPECT_EQ(testsupport::ReadBytes(outgoing + "/Messages/" + name), message);
-      EXPECT_EQ(testsupport::CommandFileValue(outgoing + "/" + name, "Status"), "Unsent");
-      if (queuedFrom == 0) queuedFrom = step;
+    } else if (queuedFrom == 0) {
+      queuedFrom = step;
     }
     if (finished || step > 100) break;
   }
@@ -452,10 +486,34 @@ TEST(CrashedDelivery, AKillAtAnyStepLeavesTheMessageWithTheTransferAgentOrQueued
   }
   EXPECT_GT(handOff, 0) << log;
   EXPECT_EQ(queuedFrom, handOff) << log;
-  zv::reg::setDword(Hive::LocalMachine, kFilters, "Enabled", 0);
-  zv::reg::setString(Hive::LocalMachine, kRoot, "Configuration Directory", Home().path("config"));
-  zv::reg::setString(Hive::LocalMachine, std::string(kRoot) + "\\CONNECTORS", "Connector Root Directory",
-                     Home().path("queues"));
+}
+
+// An outgoing queue folder that cannot be flushed during the hand-off: the
+// message moved there goes back, and the item is kept whole in the
+// filtered queue for the router to try again, with nothing queued when the
+// message's folder failed, queued once when the command file's did (the
+// router's next try finds it there). Either way zvdeliver has taken it.
+TEST_F(FilteredDelivery, AnOutgoingFolderThatCannotBeFlushedLeavesTheItemWholeForTheRouter) {
+  const struct {
+    const char* folder;
+    bool queued;
+  } cases[] = {{"SF/Outgoing/Messages", false}, {"SF/Outgoing", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.folder);
+    const std::string root = freshRoot();
+    testsupport::FreshFolder(root + "/" + c.folder);
+    const testsupport::ProgramResult run =
+        deliver(ZV_TEST_BIN_DIR "/full_disk_shim.so", {"ZV_FAILING_FLUSH_FOLDER=" + root + "/" + c.folder});
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(zv::router::RemoveLeftItems(root), 0);
+    const std::string inbound = root + "/SMTP/Inbound";
+    const std::vector<std::string> kept = testsupport::MessageFileNames(inbound + "/Messages");
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(testsupport::ListBelow(inbound), (std::vector<std::string>{kept[0], "Messages", "Messages/" + kept[0]}));
+    EXPECT_EQ(testsupport::ReadBytes(inbound + "/Messages/" + kept[0]), message);
+    EXPECT_EQ(testsupport::CommandFileValue(inbound + "/" + kept[0], "Status"), "UnDelivered");
+    EXPECT_EQ(!queuedOnce(root).empty(), c.queued);
+  }
 }
 
 // zvdeliver's hand-off of a filtered message to one mailbox takes over the
