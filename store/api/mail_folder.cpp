@@ -1456,7 +1456,13 @@ void MailFolder::Change::end() {
 bool MailFolder::Change::lock() {
   if (!locked_ && !lockTried_) {
     lockTried_ = true;
-    locked_ = AcquireIndexLock(zv::path::join(folder_.directory_, kIndexLockFileName), 1, lock_.get()) == 1;
+    // The lock file the folder's changes took before is taken again
+    // without resolving the folder's name for it.
+    const std::string named = zv::path::join(folder_.directory_, kIndexLockFileName);
+    lock_->named = named;
+    lock_->path = folder_.lockFile_;
+    locked_ = AcquireIndexLock(named, 1, lock_.get()) == 1;
+    folder_.lockFile_ = locked_ ? lock_->path : std::string();
   }
   return locked_;
 }

@@ -295,6 +295,7 @@ class MailFolder {
   // While the documents are let go: the index file snapshot_ stands for.
   FileStamp releasedStamp_{};
   std::string releasedPath_;  // the index file's resolved path, once found
+  std::string lockFile_;      // the index lock file as the last change took it
   int changes_ = 0;  // Change objects alive: the documents stay meanwhile
   bool tidied_ = false;  // the work files of killed writers looked for, at the first refresh
   // The index file, while its documents are larger than the process's
