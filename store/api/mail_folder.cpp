@@ -1472,7 +1472,7 @@ bool MailFolder::Change::loaded() {
   if (!lock()) return false;
   // Never a scan under the lock: a folder without an index is only ever
   // told by its dirty flag.
-  if (!zv::path::exists(zv::path::join(folder_.directory_, kIndexFileName))) return false;
+  if (!lockedStamp_.valid && !zv::path::exists(zv::path::join(folder_.directory_, kIndexFileName))) return false;
   STOREINDEXTYPE* index = folder_.index_.get();
   folder_.releasedStamp_ = FileStamp{};
   loaded_ = folder_.openIndex() != 0 && index->FolderIndex && index->SortedIndex;
@@ -1530,6 +1530,7 @@ bool MailFolder::Change::onList() {
   if (hasJournal()) return false;
   FileStamp stamp;
   FolderSnapshotPtr listed = folder.keptSnapshotOfFile(stamp);
+  lockedStamp_ = stamp;
   // Documents the process keeps of the file serve as cheaply.
   if (!listed || !listed->placesExact_ || xml::ParsedDocumentKept(folder.releasedPath_, stamp)) return false;
   // Each element of the file is one message of the list.

@@ -401,6 +401,9 @@ class MailFolder::Change {
   bool listTried_ = false;
   FolderSnapshotPtr list_;  // the list the change works on, while it does
   FileStamp listStamp_{};   // the index file it lists
+  // The index file's stamp as the change found it under the lock (when it
+  // looked for a list): the file is there, and need not be looked for again.
+  FileStamp lockedStamp_{};
   bool listExpunged_ = false;  // expunged_ came off list_, not the documents
   // The elements whose flags changed on list_, by their place in it, as
   // they are written at the commit; and the index file they are read from.
