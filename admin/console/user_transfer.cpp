@@ -42,6 +42,8 @@ struct MailboxRow {
 };
 
 // Each mailbox record of the postoffice in turn until visit returns false.
+// Size -2: the front works out no size of a mailbox without a limit (the
+// listing never reads it).
 void forEachMailbox(const std::string& host, const std::string& postoffice,
                     const std::function<bool(const MailboxRow&)>& visit) {
   BoundObject box("ZVAOPO.Mailbox", host);
@@ -51,7 +53,7 @@ void forEachMailbox(const std::string& host, const std::string& postoffice,
     box.setNumber("Limit", -1);
     box.setText("RedirectAddress", "");
     box.setNumber("RedirectStatus", -1);
-    box.setNumber("Size", -1);
+    box.setNumber("Size", -2);
   };
   query();
   for (int32_t found = box.call("FindFirstMailbox"); found == 1; found = box.call("FindNextMailbox")) {
@@ -147,12 +149,19 @@ class StoredNames {
 std::string decimal(double bytes) { return std::to_string(static_cast<long long>(bytes)); }
 
 // The files of the Inbox; the size cache the mailbox list keeps there is
-// no message.
+// no message. One listing: the cache is its entry a look-up of the name
+// finds (that spelling, else the first other one in byte order).
 int32_t inboxMessages(const std::string& mailboxDirectory) {
-  const std::string inbox = mailboxDirectory + "/inbox";
-  int32_t count = GetFolderFileCount(inbox);
-  zv::path::DirEntry cache;
-  if (count > 0 && zv::path::stat(inbox + "/_DIRSIZE.TMP", cache) && !cache.isDirectory) --count;
+  const std::vector<zv::path::DirEntry> entries = zv::path::list(mailboxDirectory + "/inbox");
+  int32_t count = 0;
+  const zv::path::DirEntry* cache = nullptr;
+  for (const zv::path::DirEntry& entry : entries) {
+    if (!entry.isDirectory) ++count;
+    if (!zv::path::equalNoCase(entry.name, "_DIRSIZE.TMP")) continue;
+    if (cache == nullptr || entry.name == "_DIRSIZE.TMP" || (cache->name != "_DIRSIZE.TMP" && entry.name < cache->name))
+      cache = &entry;
+  }
+  if (count > 0 && cache != nullptr && !cache->isDirectory) --count;
   return count;
 }
 
@@ -265,6 +274,9 @@ TextImportOutcome ImportUserLines(ModMain& main, const std::string& postoffice,
   // it answers a line after them.
   std::vector<Step> pending;
   StoredNames pendingMailboxes, pendingMaps;
+  // The folder tickets of the mailboxes given to the store: a batch that
+  // cannot commit takes back the folders they made.
+  std::vector<size_t> written;
   auto writePending = [&] {
     for (const Step& step : pending) {
       bool foldersRefused = false;
@@ -273,7 +285,9 @@ TextImportOutcome ImportUserLines(ModMain& main, const std::string& postoffice,
         if (folders) {
           const std::string refusal = folders->wait(step.folders);
           foldersRefused = !refusal.empty();
-          made = main.CreateMailboxWithFolders(postoffice, step.local, step.password, step.quota, "USER", refusal);
+          made = main.CreateMailboxWithFolders(postoffice, step.local, step.password, step.quota, "USER", refusal,
+                                               [&] { folders->removeMade(step.folders); });
+          if (!foldersRefused) written.push_back(step.folders);
         } else {
           made = main.CreateMailbox(postoffice, step.local, step.password, step.quota, "USER");
         }
@@ -362,6 +376,7 @@ TextImportOutcome ImportUserLines(ModMain& main, const std::string& postoffice,
   if (!batch.Commit()) {
     outcome.refused += outcome.created;
     outcome.created = 0;
+    for (size_t ticket : written) folders->removeMade(ticket);
   }
   return outcome;
 }
@@ -375,6 +390,9 @@ std::string TextImportClosingText(const TextImportOutcome& outcome) {
 
 ExportOutcome BuildUserExport(ModMain& main, const std::string& postoffice, const std::array<bool, 7>& columns) {
   ExportOutcome out;
+  // The settings (the mail root of every line, the stores' own) are read
+  // once for the whole export.
+  const zv::reg::ReadSpan settingsRead;
   const std::string& host = main.currentHost();
   std::array<bool, 7> ticked = columns;
   auto addLine = [&](const std::array<std::string, 7>& values) {

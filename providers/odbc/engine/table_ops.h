@@ -57,16 +57,37 @@ struct TableOps {
     Table::match(match, where);
     Table::set(values, set);
     if ((where.empty() && !emptyMatchUpdatesAll) || set.empty()) return Result::Failed;
-    return Write(engine, engine.UpdateStatement(Table::shape(), set, where));
+    return Update(engine, set, where);
   }
 
   static Result Remove(Engine& engine, const Record& match) {
     Sql where;
     Table::match(match, where);
-    return Write(engine, engine.DeleteStatement(Table::shape(), where));
+    return Delete(engine, where);
   }
 
+  // The UPDATE and DELETE of the table's rows that match where, told to the
+  // cursors once made (a cursor's read before then looks at it).
+  static Result Update(Engine& engine, const Sql& set, const Sql& where) {
+    const Result result = Run(engine, engine.UpdateStatement(Table::shape(), set, where));
+    NoteChange(Table::shape(), where, &set);
+    return result;
+  }
+  static Result Delete(Engine& engine, const Sql& where) {
+    const Result result = Run(engine, engine.DeleteStatement(Table::shape(), where));
+    NoteChange(Table::shape(), where, nullptr);
+    return result;
+  }
+
+  // A statement of the caller's own: an add changes no row a cursor read
+  // ahead, anything else could.
   static Result Write(Engine& engine, const Sql& sql) {
+    const Result result = Run(engine, sql);
+    if (!sql.text.starts_with("INSERT ")) NoteUnknownChange();
+    return result;
+  }
+
+  static Result Run(Engine& engine, const Sql& sql) {
     ConnectionPtr connection = engine.Acquire();
     if (!connection) return Result::NoConnection;
     Statement stmt;
@@ -76,33 +97,28 @@ struct TableOps {
   }
 
   // The last-ID cursor: FindFirst keeps the record's match, each FindNext
-  // reads the first matching row after the last ID. The match is kept
-  // because every row read refills the caller's record: built anew from it,
-  // the next call would look for the row just returned.
+  // returns the first matching row after the last ID (NextAfterId reads
+  // several at once). The match is kept because every row read refills the
+  // caller's record: built anew from it, the next call would look for the
+  // row just returned.
   static Result FindFirstAfter(Engine& engine, Record& record, LastIdCursor& cursor) {
     Sql where;
     Table::match(record, where);
     return FindFirstAfterWhere(engine, record, cursor, where);
   }
   static Result FindFirstAfterWhere(Engine& engine, Record& record, LastIdCursor& cursor, const Sql& where) {
-    cursor.lastId = 0;
-    cursor.where = where;
+    cursor.restart(where);
     return FindAfter(engine, record, cursor);
   }
   static Result FindAfter(Engine& engine, Record& record, LastIdCursor& cursor) {
-    const Sql& where = cursor.where;
-    int32_t& lastId = cursor.lastId;
-    ConnectionPtr connection = engine.Acquire();
-    if (!connection) return Result::NoConnection;
-    Statement stmt;
-    const TableRead read{Table::shape(), where};
-    Outcome outcome = engine.Run(connection, StatementKind::Scrolling,
-                                 engine.SelectAfterId(Table::shape(), where, lastId), stmt, &read);
-    if (outcome != Outcome::Success) return Result::Failed;
-    if (!engine.Fetch(stmt)) return Result::NotFound;
-    int32_t id = Engine::GetInteger(stmt, 1);
-    Table::read(stmt, record);
-    lastId = id;
+    Statement served;
+    switch (NextAfterId(engine, Table::shape(), cursor, served)) {
+      case CursorStep::Row: break;
+      case CursorStep::End: return Result::NotFound;
+      case CursorStep::Failed: return Result::Failed;
+      case CursorStep::NoConnection: return Result::NoConnection;
+    }
+    Table::read(served, record);
     return Result::Done;
   }
 
