@@ -1505,8 +1505,8 @@ TEST_F(MailFolderTest, FilesAddedForTheirSessionAreIndexedAtOnceWithTheSnapshotT
 // The unseen positions a snapshot works out from the one before it are
 // those a walk of its messages finds, after every kind of change: flags set
 // and cleared by this folder and by another one of the process, a message
-// read by other means, expunges, new files merged or added at once, and a
-// fresh read; whether or not the list was asked for between the changes.
+// read by other means, expunges, new files merged or added at once, files
+// removed from outside, and a fresh read; whether or not the list was asked for between the changes.
 TEST_F(MailFolderTest, TheUnseenPositionsAreTheOnesAWalkOfTheMessagesFinds) {
   auto walk = [](const FolderSnapshot& snapshot) {
     std::vector<uint32_t> found;
@@ -1519,7 +1519,7 @@ TEST_F(MailFolderTest, TheUnseenPositionsAreTheOnesAWalkOfTheMessagesFinds) {
     }
     return found;
   };
-  enum Kind { SetFlags, OtherFolderSetsFlags, Expunge, Dropped, Restart };
+  enum Kind { SetFlags, OtherFolderSetsFlags, Expunge, Dropped, Removed, Restart };
   struct Step {
     Kind kind;
     std::vector<unsigned> messages;
@@ -1538,6 +1538,7 @@ TEST_F(MailFolderTest, TheUnseenPositionsAreTheOnesAWalkOfTheMessagesFinds) {
       {SetFlags, {0x15, 0x60}, "\\Seen \\Deleted"},
       {SetFlags, {0x30}, "\\Deleted"},
       {Expunge, {}},
+      {Removed, {0x50}},                          // as a POP3 session deletes
       {SetFlags, {}, "", false, {0x70, 0x05}},
       {SetFlags, {0x05, 0x20}, "\\Seen", false, {0x75, 0x06}},
       {Restart, {}},
@@ -1566,8 +1567,12 @@ TEST_F(MailFolderTest, TheUnseenPositionsAreTheOnesAWalkOfTheMessagesFinds) {
         for (unsigned n : step.addedNow) ASSERT_TRUE(change.add(add(n, {"Subject: new"}), true));
         for (unsigned n : step.messages) ASSERT_TRUE(change.setFlags(MessageName(n), step.flags, step.read));
         ASSERT_TRUE(change.commit());
-      } else if (step.kind == Dropped) {
-        for (unsigned n : step.messages) add(n, {"Subject: new"});
+      } else if (step.kind == Dropped || step.kind == Removed) {
+        for (unsigned n : step.messages)
+          if (step.kind == Dropped)
+            add(n, {"Subject: new"});
+          else
+            ASSERT_EQ(::unlink(path(n).c_str()), 0);
         ASSERT_EQ(WriteDirtyFlag(folder_), 1);
       } else {
         ForgetParsedIndexes();
