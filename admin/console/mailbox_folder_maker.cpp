@@ -23,7 +23,7 @@ constexpr unsigned kMostWorkers = 3;
 
 }  // namespace
 
-MailboxFolderMaker::MailboxFolderMaker(const std::string& mailRoot, const std::string& postofficeConfigFolder,
+MailboxFolderMaker::MailboxFolderMaker(const std::string& mailRoot, const std::string& configurationDirectory,
                                        const std::string& postoffice)
     : mailboxes_(zv::store::MailLayout(mailRoot).mailboxesDirectory(postoffice)) {
   if (!mailboxes_.empty()) {
@@ -33,7 +33,7 @@ MailboxFolderMaker::MailboxFolderMaker(const std::string& mailRoot, const std::s
     for (const zv::path::DirEntry& entry : zv::path::listNamesUnordered(mailboxes_, "*", nullptr))
       remember(entry.name);
   }
-  hasWelcome_ = zv::path::readFile(zv::path::join(postofficeConfigFolder, "DEFAULT.MAI"), welcome_);
+  hasWelcome_ = zv::pofront::ReadWelcomeTemplate(configurationDirectory, postoffice, welcome_);
 }
 
 MailboxFolderMaker::~MailboxFolderMaker() {

@@ -25,7 +25,7 @@ class MailboxFolderMaker {
  public:
   // The postoffice's mail folder and welcome message are looked up here, on
   // the caller's thread.
-  MailboxFolderMaker(const std::string& mailRoot, const std::string& postofficeConfigFolder,
+  MailboxFolderMaker(const std::string& mailRoot, const std::string& configurationDirectory,
                      const std::string& postoffice);
   // Waits for the folders under way; those not begun are not made.
   ~MailboxFolderMaker();

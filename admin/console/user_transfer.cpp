@@ -23,6 +23,7 @@
 #include "admin/console/mail_folder_sizes.h"
 #include "admin/console/mod_main.h"
 #include "admin/console/operation_support.h"
+#include "admin/console/stored_names.h"
 #include "admin/console/validation.h"
 #include "platform/change_batch.h"
 #include "platform/names.h"
@@ -71,9 +72,6 @@ std::vector<MailboxRow> postofficeMailboxes(const std::string& host, const std::
   return rows;
 }
 
-// Takes one name of a listing; false stops it.
-using NameVisit = std::function<bool(const std::string&)>;
-
 // Each address map's source of the server in turn until visit returns false.
 void forEachMapSource(const std::string& host, const NameVisit& visit) {
   BoundObject map("ZVAOAM.AddressMap", host);
@@ -87,64 +85,6 @@ void forEachMapSource(const std::string& host, const NameVisit& visit) {
     query();
   }
 }
-
-// Names a store held when an import began, and those the import added since,
-// in the form every store's equal compare could take them: letters in one
-// case, trailing blanks dropped. A name not held is not in the store (but for
-// another program adding it meanwhile, as between any look-up and its add);
-// a name that may be held is asked of the store, which answers as always.
-class StoredNames {
- public:
-  StoredNames() = default;
-  // Up to limit names from list; more than that, or a failed listing, and
-  // every name may be held.
-  StoredNames(size_t limit, const std::function<void(const NameVisit&)>& list) {
-    try {
-      size_t seen = 0;
-      list([&](const std::string& name) {
-        if (++seen > limit) {
-          everything_ = true;
-          return false;
-        }
-        add(name);
-        return true;
-      });
-    } catch (const std::exception&) {
-      everything_ = true;
-    }
-  }
-
-  void add(std::string_view name) {
-    if (std::optional<std::string> key = folded(name)) names_.insert(std::move(*key));
-    else everything_ = true;
-  }
-
-  bool mayHold(std::string_view name) const {
-    if (everything_) return true;
-    const std::optional<std::string> key = folded(name);
-    return !key || names_.contains(*key);
-  }
-
-  void clear() {
-    names_.clear();
-    everything_ = false;
-  }
-
- private:
-  // Beyond printable ASCII a database collation may count other texts equal.
-  static std::optional<std::string> folded(std::string_view name) {
-    while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
-    std::string key(name);
-    for (char& c : key) {
-      if (c < 0x20 || c > 0x7e) return std::nullopt;
-      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    return key;
-  }
-
-  std::unordered_set<std::string> names_;
-  bool everything_ = false;
-};
 
 std::string decimal(double bytes) { return std::to_string(static_cast<long long>(bytes)); }
 
@@ -259,7 +199,7 @@ TextImportOutcome ImportUserLines(ModMain& main, const std::string& postoffice,
   std::unique_ptr<MailboxFolderMaker> folders;
   if (main.isLocal())
     folders = std::make_unique<MailboxFolderMaker>(operations::mailRoot(main.config(), host),
-                                                   operations::postofficeConfigFolder(main.config(), host, postoffice),
+                                                   operations::configurationDirectory(main.config(), host),
                                                    postoffice);
   struct Step {
     std::string address, local;

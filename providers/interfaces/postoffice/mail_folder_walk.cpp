@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/names.h"
 #include "platform/paths.h"
 #include "providers/interfaces/postoffice/fresh_date_copy.h"
 
@@ -26,6 +27,15 @@ std::string MailWalkRoot(const std::string& root, const std::string& folder) {
   size_t first = std::string::npos;
   for (const char* area : {"/MAILROOT/", "/PUBROOT/", "/VCFROOT/"}) first = std::min(first, upper.find(area));
   return first != std::string::npos && first > 0 ? native.substr(0, first) : root;
+}
+
+bool ReadWelcomeTemplate(const std::string& configurationDirectory, const std::string& postoffice,
+                         std::string& welcome) {
+  if (!zv::names::isValidComponent(postoffice)) return false;
+  const std::string root = ResolvedRoot(configurationDirectory);
+  const zv::nofollow::Folder config = zv::nofollow::openBelow(
+      root, zv::path::resolve(zv::path::join(zv::path::join(root, "POSTOFFICES"), postoffice)));
+  return config && zv::nofollow::readAt(config.fd.get(), zv::nofollow::nameIn(config.fd.get(), "DEFAULT.MAI"), welcome);
 }
 
 namespace {

@@ -22,6 +22,13 @@ std::string ResolvedRoot(const std::string& mailRoot);
 // PUBROOT or VCFROOT (a custom postoffice root).
 std::string MailWalkRoot(const std::string& resolvedMailRoot, const std::string& folder);
 
+// A postoffice's welcome message template (DEFAULT.MAI in its folder of the
+// configuration directory), read through folders opened below that
+// directory: a link in the way, or in the template's place, is not read.
+// False when there is none to read.
+bool ReadWelcomeTemplate(const std::string& configurationDirectory, const std::string& postoffice,
+                         std::string& welcome);
+
 // A mailbox's folder and its Inbox (inbox: <mailbox folder>/Inbox as the
 // store spells it) made below the opened walk root, owner-only; into an
 // Inbox made now the welcome message (when given) goes as DEFAULT.MAI, a new

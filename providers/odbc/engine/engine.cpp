@@ -357,6 +357,14 @@ struct BatchConnection {
   std::vector<std::vector<InsertValue>> heldRows;
   // The markers one statement of the database carries at most.
   size_t markers = 999;
+  // Where the server takes arrays of parameter sets: the edits of one
+  // statement text not run yet (the text, then each edit's bound values, in
+  // the order of the edits), of one table. Only adds or only edits are
+  // held at a time.
+  bool holdsEdits = false;
+  const TableShape* editShape = nullptr;
+  Sql editSql;
+  std::vector<std::vector<std::string>> heldEdits;
 };
 
 std::vector<BatchConnection>& batchConnections() {
@@ -453,13 +461,32 @@ bool writesOneAtATime(SQLHDBC dbc) {
 
 // The markers one statement may carry: SQLite takes 999 at the least, SQL
 // Server 2,100, MySQL and MariaDB 65,535 (a fraction keeps the text small).
+bool isMySqlServer(SQLHDBC dbc) {
+  char name[64] = {};
+  SQLSMALLINT length = 0;
+  if (!succeeded(SQLGetInfo(dbc, SQL_DBMS_NAME, name, sizeof name, &length))) return false;
+  return strncasecmp(name, "MariaDB", 7) == 0 || strncasecmp(name, "MySQL", 5) == 0;
+}
+
 size_t markersPerStatement(SQLHDBC dbc) {
   char name[64] = {};
   SQLSMALLINT length = 0;
   if (!succeeded(SQLGetInfo(dbc, SQL_DBMS_NAME, name, sizeof name, &length))) return 999;
-  if (strncasecmp(name, "MariaDB", 7) == 0 || strncasecmp(name, "MySQL", 5) == 0) return 16000;
+  if (isMySqlServer(dbc)) return 16000;
   if (strncasecmp(name, "SQLite", 6) == 0) return 999;
   return 2000;
+}
+
+// Edits sent in one execution at most.
+constexpr size_t kEditsPerExecution = 2000;
+
+// Whether the driver runs one prepared statement over an array of parameter
+// sets in one exchange: the MariaDB and MySQL servers do; SQLite runs in
+// the process, where one edit at a time costs no round trip.
+bool takesParameterArrays(SQLHDBC dbc) {
+  SQLUINTEGER arrays = 0;
+  return isMySqlServer(dbc) &&
+         succeeded(SQLGetInfo(dbc, SQL_PARAM_ARRAY_ROW_COUNTS, &arrays, sizeof arrays, nullptr)) && arrays != 0;
 }
 
 // A statement of the batch's transaction failed (a duplicate key is an
@@ -527,6 +554,15 @@ bool heldRowCouldMatch(const BatchConnection& b, const TableRead& read, Dialect 
   return false;
 }
 
+// Whether a statement must wait for what the batch holds: any statement but
+// a read, a read of a table an edit is held for, a read a held row could be
+// among the rows of.
+bool heldNeededBy(const BatchConnection& b, const TableRead* read, Dialect dialect) {
+  if (!b.heldEdits.empty() && (read == nullptr || std::strcmp(b.editShape->table, read->shape.table) == 0))
+    return true;
+  return !b.heldRows.empty() && (read == nullptr || heldRowCouldMatch(b, *read, dialect));
+}
+
 }  // namespace
 
 ConnectionPtr Engine::batchConnection() {
@@ -563,7 +599,10 @@ ConnectionPtr Engine::batchConnection() {
     zv::batch::Share(database.c_str(), opened);
   }
   entry.connection = connection;
-  if (connection) entry.markers = markersPerStatement(connection->handle());
+  if (connection) {
+    entry.markers = markersPerStatement(connection->handle());
+    entry.holdsEdits = takesParameterArrays(connection->handle());
+  }
   const bool claims = !entry.database.empty();
   batchConnections().push_back(std::move(entry));
   if (claims) zv::batch::Claim(this, database.c_str());
@@ -667,9 +706,7 @@ Outcome Engine::Run(const ConnectionPtr& connection, StatementKind kind, const S
   if (!connection) return Outcome::Failed;
   if (zv::batch::IsOpen()) {
     BatchConnection* b = batchEntryOn(this, connection);
-    if (b != nullptr && !b->heldRows.empty() && (read == nullptr || heldRowCouldMatch(*b, *read, dialect())) &&
-        !WriteHeldRows(connection))
-      markFailed(*b);
+    if (b != nullptr && heldNeededBy(*b, read, dialect()) && !WriteHeldRows(connection)) markFailed(*b);
   }
   Outcome outcome = runLocked(connection, kind, sql, stmt);
   if (zv::batch::IsOpen()) noteBatchOutcome(connection, outcome);
@@ -757,8 +794,10 @@ Outcome Engine::runLocked(const ConnectionPtr& connection, StatementKind kind, c
 
 Outcome Engine::Insert(const ConnectionPtr& connection, const TableShape& shape, std::vector<InsertValue> values) {
   BatchConnection* b = zv::batch::IsOpen() ? batchEntryOn(this, connection) : nullptr;
-  // Rows of one table at a time are held, in the order of their adds.
-  if (b != nullptr && !hasFailed(*b) && !b->heldRows.empty() && b->heldShape != &shape && !WriteHeldRows(connection))
+  // Rows of one table at a time are held, in the order of their adds, and
+  // after the edits before them.
+  if (b != nullptr && !hasFailed(*b) &&
+      ((!b->heldRows.empty() && b->heldShape != &shape) || !b->heldEdits.empty()) && !WriteHeldRows(connection))
     markFailed(*b);
   if (b == nullptr || hasFailed(*b)) {
     Statement stmt;
@@ -771,9 +810,37 @@ Outcome Engine::Insert(const ConnectionPtr& connection, const TableShape& shape,
   return Outcome::Success;
 }
 
+Outcome Engine::Update(const ConnectionPtr& connection, const TableShape& shape, const Sql& sql) {
+  BatchConnection* b = zv::batch::IsOpen() ? batchEntryOn(this, connection) : nullptr;
+  if (b != nullptr && b->holdsEdits && !hasFailed(*b)) {
+    // Edits of one text at a time are held, after what was held before them.
+    const bool sameText = !b->heldEdits.empty() && b->editSql.text == sql.text && b->editSql.numbers == sql.numbers;
+    if ((!b->heldRows.empty() || (!b->heldEdits.empty() && !sameText)) && !WriteHeldRows(connection)) markFailed(*b);
+  }
+  if (b == nullptr || !b->holdsEdits || hasFailed(*b)) {
+    Statement stmt;
+    return Run(connection, StatementKind::Write, sql, stmt);
+  }
+  if (b->heldEdits.empty()) {
+    b->editShape = &shape;
+    b->editSql.text = sql.text;
+    b->editSql.numbers = sql.numbers;
+  }
+  b->heldEdits.push_back(sql.params);
+  // As for a held add, a refusal is the commit's.
+  if (b->heldEdits.size() >= kEditsPerExecution && !WriteHeldRows(connection)) markFailed(*b);
+  return Outcome::Success;
+}
+
 bool Engine::WriteHeldRows(const ConnectionPtr& connection) {
   BatchConnection* b = batchEntryOn(this, connection);
-  if (b == nullptr || b->heldRows.empty()) return true;
+  if (b == nullptr) return true;
+  if (!b->heldEdits.empty()) {
+    std::vector<std::vector<std::string>> sets = std::move(b->heldEdits);
+    b->heldEdits.clear();
+    if (!writeHeldEdits(connection, b->editSql, std::move(sets))) return false;
+  }
+  if (b->heldRows.empty()) return true;
   const TableShape& shape = *b->heldShape;
   const std::vector<std::vector<InsertValue>> rows = std::move(b->heldRows);
   b->heldRows.clear();
@@ -796,6 +863,110 @@ bool Engine::WriteHeldRows(const ConnectionPtr& connection) {
     }
   }
   return true;
+}
+
+bool Engine::writeHeldEdits(const ConnectionPtr& connection, const Sql& sql,
+                            std::vector<std::vector<std::string>> sets) {
+  std::lock_guard<std::recursive_mutex> use(connection->useLock());
+  // A savepoint lets a duplicate key among them undo the array alone: the
+  // edits then run one by one, each answered as on its own.
+  Statement mark;
+  Outcome outcome = Outcome::Failed;
+  if (sets.size() > 1) {
+    Sql savepoint;
+    savepoint.append("SAVEPOINT zv_held_edits");
+    if (runLocked(connection, StatementKind::Write, savepoint, mark) != Outcome::Success) return false;
+    mark.reset();
+    if (runParameterSets(connection, sql, sets, outcome)) return true;
+    if (outcome != Outcome::AlreadyThere) return false;
+    Sql back;
+    back.append("ROLLBACK TO SAVEPOINT zv_held_edits");
+    if (runLocked(connection, StatementKind::Write, back, mark) != Outcome::Success) return false;
+    mark.reset();
+  }
+  for (std::vector<std::string>& values : sets) {
+    Sql one;
+    one.text = sql.text;
+    one.numbers = sql.numbers;
+    one.params = std::move(values);
+    Statement stmt;
+    outcome = runLocked(connection, StatementKind::Write, one, stmt);
+    if (outcome != Outcome::Success && outcome != Outcome::AlreadyThere && outcome != Outcome::NoData) return false;
+  }
+  return true;
+}
+
+bool Engine::runParameterSets(const ConnectionPtr& connection, const Sql& sql,
+                              const std::vector<std::vector<std::string>>& sets, Outcome& outcome) {
+  outcome = Outcome::Failed;
+  const size_t count = sets.size();
+  const size_t params = sets.front().size();
+  // Column-wise: each marker's values side by side, texts in slots of the
+  // longest one. They outlive the statement.
+  std::vector<std::vector<char>> texts(params);
+  std::vector<std::vector<SQLINTEGER>> integers(params);
+  std::vector<std::vector<SQLLEN>> lengths(params, std::vector<SQLLEN>(count, 0));
+  std::vector<SQLUSMALLINT> status(count, SQL_PARAM_UNUSED);
+  SQLULEN processed = 0;
+  SQLHSTMT handle = SQL_NULL_HSTMT;
+  SQLRETURN rc = SQLAllocHandle(SQL_HANDLE_STMT, connection->handle(), &handle);
+  if (!succeeded(rc)) {
+    reportCommandError(SQL_HANDLE_DBC, connection->handle(), rc, "SQLAllocHandle");
+    outcome = Outcome::ConnectionLost;
+    return false;
+  }
+  // Freed on every path; never kept, its array attributes being its own.
+  Statement stmt;
+  stmt.stmt_ = handle;
+  stmt.connection_ = connection;
+  rc = SQLSetStmtAttr(handle, SQL_ATTR_PARAM_BIND_TYPE, reinterpret_cast<SQLPOINTER>(SQL_PARAM_BIND_BY_COLUMN), 0);
+  if (succeeded(rc)) rc = SQLSetStmtAttr(handle, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(count), 0);
+  if (succeeded(rc)) rc = SQLSetStmtAttr(handle, SQL_ATTR_PARAM_STATUS_PTR, status.data(), 0);
+  if (succeeded(rc)) rc = SQLSetStmtAttr(handle, SQL_ATTR_PARAMS_PROCESSED_PTR, &processed, 0);
+  if (!succeeded(rc)) {
+    reportCommandError(SQL_HANDLE_STMT, handle, rc, "SQLSetStmtAttr");
+    return false;
+  }
+  auto number = sql.numbers.begin();
+  for (size_t i = 0; i < params && succeeded(rc); ++i) {
+    const auto marker = static_cast<SQLUSMALLINT>(i + 1);
+    if (number != sql.numbers.end() && *number == i) {
+      ++number;
+      integers[i].resize(count);
+      for (size_t r = 0; r < count; ++r)
+        integers[i][r] = static_cast<SQLINTEGER>(std::strtol(sets[r][i].c_str(), nullptr, 10));
+      rc = SQLBindParameter(handle, marker, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, integers[i].data(), 0,
+                            lengths[i].data());
+      continue;
+    }
+    size_t width = 1;
+    for (size_t r = 0; r < count; ++r) width = std::max(width, sets[r][i].size());
+    texts[i].assign(count * width, '\0');
+    for (size_t r = 0; r < count; ++r) {
+      std::memcpy(texts[i].data() + r * width, sets[r][i].data(), sets[r][i].size());
+      lengths[i][r] = static_cast<SQLLEN>(sets[r][i].size());
+    }
+    rc = SQLBindParameter(handle, marker, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, width, 0, texts[i].data(),
+                          static_cast<SQLLEN>(width), lengths[i].data());
+  }
+  if (!succeeded(rc)) {
+    reportCommandError(SQL_HANDLE_STMT, handle, rc, "SQLBindParameter");
+    return false;
+  }
+  std::string text = sql.text;
+  rc = SQLPrepare(handle, reinterpret_cast<SQLCHAR*>(text.data()), SQL_NTS);
+  if (succeeded(rc)) {
+    ++statementsPrepared_;
+    rc = SQLExecute(handle);
+  }
+  // Edits that match no row change nothing, as each on its own.
+  const bool refused = std::any_of(status.begin(), status.end(), [](SQLUSMALLINT s) { return s == SQL_PARAM_ERROR; });
+  if ((succeeded(rc) || rc == SQL_NO_DATA) && !refused) {
+    outcome = Outcome::Success;
+    return true;
+  }
+  outcome = checkStatementResult(stmt, refused ? SQL_ERROR : rc, sql);
+  return false;
 }
 
 int Engine::ExecuteStatement(const ConnectionPtr& connection, const Sql& sql) {

@@ -237,8 +237,16 @@ class Engine {
   // commits): Success then means held, and a refusal fails the batch. A
   // duplicate key is "already there", as for one row.
   Outcome Insert(const ConnectionPtr& connection, const TableShape& shape, std::vector<InsertValue> values);
-  // Writes the rows this thread's batch holds back on the connection; false
-  // when the database refused one (the batch has then failed).
+  // Runs an UPDATE of the table. On this thread's batch connection to a
+  // server that takes arrays of parameter sets, edits of one statement text
+  // are held back and sent together (before any other statement of the
+  // connection and any read of the table, at the latest before the batch
+  // commits): Success then means held, a refusal fails the batch, and a held
+  // edit that matches no row changes nothing, as on its own.
+  Outcome Update(const ConnectionPtr& connection, const TableShape& shape, const Sql& sql);
+  // Writes the rows and edits this thread's batch holds back on the
+  // connection; false when the database refused one (the batch has then
+  // failed).
   bool WriteHeldRows(const ConnectionPtr& connection);
   // Runs a statement that returns no rows: 1 on success or acceptance, else 0.
   int ExecuteStatement(const ConnectionPtr& connection, const Sql& sql);
@@ -290,6 +298,11 @@ class Engine {
   void reportCommandError(SQLSMALLINT kind, SQLHANDLE handle, SQLRETURN rc, const char* command);
   Outcome checkStatementResult(Statement& stmt, SQLRETURN rc, const Sql& sql);
   Outcome runLocked(const ConnectionPtr& connection, StatementKind kind, const Sql& sql, Statement& stmt);
+  // One execution of sql's text over every parameter set (sql's own params
+  // unused); false when the database refused it.
+  bool runParameterSets(const ConnectionPtr& connection, const Sql& sql,
+                        const std::vector<std::vector<std::string>>& sets, Outcome& outcome);
+  bool writeHeldEdits(const ConnectionPtr& connection, const Sql& sql, std::vector<std::vector<std::string>> sets);
   void setStatementKind(SQLHSTMT stmt, StatementKind kind);
 
   std::string areaKey_;

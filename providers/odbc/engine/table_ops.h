@@ -1,7 +1,8 @@
 // The record operations every table shares, in the engine's statement
 // shapes: each acquires its connection, runs one statement, reads the row
 // into the record and lets go of everything on every path (in a change
-// batch an Add is held back and written with the next ones: Engine::Insert).
+// batch an Add is held back and written with the next ones: Engine::Insert;
+// so is an Edit on a server: Engine::Update).
 #pragma once
 
 #include <cstdint>
@@ -67,9 +68,13 @@ struct TableOps {
   }
 
   // The UPDATE and DELETE of the table's rows that match where, told to the
-  // cursors once made (a cursor's read before then looks at it).
+  // cursors once made or held (a cursor's read before then looks at it; a
+  // read of the table writes what its batch holds first).
   static Result Update(Engine& engine, const Sql& set, const Sql& where) {
-    const Result result = Run(engine, engine.UpdateStatement(Table::shape(), set, where));
+    ConnectionPtr connection = engine.Acquire();
+    if (!connection) return Result::NoConnection;
+    const Result result =
+        Written(engine.Update(connection, Table::shape(), engine.UpdateStatement(Table::shape(), set, where)));
     NoteChange(Table::shape(), where, &set);
     return result;
   }
@@ -91,7 +96,10 @@ struct TableOps {
     ConnectionPtr connection = engine.Acquire();
     if (!connection) return Result::NoConnection;
     Statement stmt;
-    Outcome outcome = engine.Run(connection, StatementKind::Write, sql, stmt);
+    return Written(engine.Run(connection, StatementKind::Write, sql, stmt));
+  }
+
+  static Result Written(Outcome outcome) {
     if (outcome == Outcome::Success || outcome == Outcome::AlreadyThere) return Result::Done;
     return outcome == Outcome::NoData ? Result::NotFound : Result::Failed;
   }

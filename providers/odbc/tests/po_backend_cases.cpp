@@ -559,16 +559,17 @@ TEST_F(PostofficeDatabase, ABatchedImportAnswersAndStoresAsOneByOne) {
   EXPECT_EQ(odbctest::Count("MAILBOX", "Mailbox='m300' AND SizeLimit=300"), 1);
 }
 
-// The database refuses the insert of one mailbox name (not as a duplicate)
-// while it lives.
+// The database refuses the insert (or the update) of one mailbox name (not
+// as a duplicate) while it lives.
 class RefusedMailbox {
  public:
-  explicit RefusedMailbox(const std::string& name) {
+  explicit RefusedMailbox(const std::string& name, const std::string& change = "INSERT") {
     const bool mariadb = std::getenv("ZV_TEST_MARIADB_SOCKET") != nullptr;
     ok_ = odbctest::Execute(
-        mariadb ? "CREATE TRIGGER REFUSE_MAILBOX BEFORE INSERT ON MAILBOX FOR EACH ROW BEGIN IF NEW.Mailbox = '" +
-                      name + "' THEN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'refused'; END IF; END"
-                : "CREATE TRIGGER REFUSE_MAILBOX BEFORE INSERT ON MAILBOX WHEN NEW.Mailbox = '" + name +
+        mariadb ? "CREATE TRIGGER REFUSE_MAILBOX BEFORE " + change +
+                      " ON MAILBOX FOR EACH ROW BEGIN IF NEW.Mailbox = '" + name +
+                      "' THEN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'refused'; END IF; END"
+                : "CREATE TRIGGER REFUSE_MAILBOX BEFORE " + change + " ON MAILBOX WHEN NEW.Mailbox = '" + name +
                       "' BEGIN SELECT json('refused'); END");
   }
   ~RefusedMailbox() { odbctest::Execute("DROP TRIGGER REFUSE_MAILBOX"); }
@@ -639,6 +640,129 @@ TEST_F(PostofficeDatabase, TenThousandAddsAreOneTransaction) {
   EXPECT_EQ(odbctest::Count("MAILBOX"), 0);
   EXPECT_TRUE(batch.Commit());
   EXPECT_EQ(odbctest::Count("MAILBOX"), kAdds);
+}
+
+// Every row of the postoffice "Batch" as text, in the order of the names.
+std::vector<std::string> mailboxRows() {
+  std::vector<std::string> rows;
+  MailboxRecord row = Mailbox("Batch", "");
+  for (int r = call("MailboxFindFirst", &row); r == 1; r = call("MailboxFindNext", &row)) {
+    rows.push_back(std::string(row.Mailbox) + " " + std::to_string(row.Status) + " " + std::to_string(row.SizeLimit) +
+                   " " + std::to_string(row.RedirectStatus));
+    row = Mailbox("Batch", "");
+  }
+  std::sort(rows.begin(), rows.end());
+  return rows;
+}
+
+void freshMailboxes(int count) {
+  odbctest::EmptyTables();
+  PostofficeRecord po = Postoffice("Batch", 1);
+  ASSERT_EQ(call("PostofficeAdd", &po), 1);
+  addMailboxes("Batch", count);
+}
+
+int editLimit(int mailbox, int32_t limit) {
+  const std::string name = "m" + std::to_string(mailbox);
+  MailboxRecord match = Mailbox("Batch", name.c_str());
+  MailboxRecord values = Mailbox("Batch", name.c_str(), -1, limit, -1);
+  return call("MailboxEdit", &match, &values);
+}
+
+// Edits of one shape are held back and sent together: every read of the
+// table in the batch sees them first, the commit stores them all.
+TEST_F(PostofficeDatabase, ABatchReadsBackTheEditsItHolds) {
+  constexpr int kEdits = 300;
+  freshMailboxes(kEdits);
+  zv::batch::Scope batch;
+  for (int n = 0; n < kEdits; ++n) ASSERT_EQ(editLimit(n, 1000 + n), 1) << n;
+  MailboxRecord one = Mailbox("Batch", "m123");
+  ASSERT_EQ(call("MailboxGet", &one), 1);
+  EXPECT_EQ(one.SizeLimit, 1123);
+  // Held again after the read, then read by the open cursor.
+  for (int n = 0; n < kEdits; ++n) ASSERT_EQ(editLimit(n, 2000 + n), 1) << n;
+  MailboxRecord first = Mailbox("Batch", "m0");
+  ASSERT_EQ(call("MailboxFindFirst", &first), 1);
+  EXPECT_EQ(first.SizeLimit, 2000);
+  EXPECT_EQ(odbctest::Count("MAILBOX", "SizeLimit>=1000"), 0);  // nothing seen outside before the commit
+  EXPECT_TRUE(batch.Commit());
+  EXPECT_EQ(odbctest::Count("MAILBOX", "SizeLimit>=2000"), kEdits);
+  EXPECT_EQ(odbctest::Count("MAILBOX", "Mailbox='m299' AND SizeLimit=2299"), 1);
+}
+
+// An edit the database refuses in the middle of a batch of edits fails the
+// batch: every row stays as it was.
+TEST_F(PostofficeDatabase, ARefusedEditAmongHeldEditsLeavesEveryRowAsBefore) {
+  constexpr int kEdits = 300;
+  freshMailboxes(kEdits);
+  const std::vector<std::string> before = mailboxRows();
+  RefusedMailbox refused("m150", "UPDATE");
+  ASSERT_TRUE(refused.ok());
+  zv::batch::Scope batch;
+  // Held, the refused edit answers 1 and the commit fails; run at once, it
+  // answers 0 and the batch fails all the same.
+  for (int n = 0; n < kEdits; ++n) editLimit(n, 1000 + n);
+  EXPECT_FALSE(batch.Commit());
+  EXPECT_EQ(mailboxRows(), before);
+  EXPECT_EQ(odbctest::Count("MAILBOX", "SizeLimit>=1000"), 0);
+}
+
+// Edits and removals of the same rows, in either order and between edits of
+// other rows, leave the rows a run without a batch leaves.
+TEST_F(PostofficeDatabase, EditsAndRemovalsOfOneRowInABatchEndAsOneByOne) {
+  auto run = [] {
+    std::vector<int> answers;
+    for (int n = 0; n < 40; ++n) answers.push_back(editLimit(n, 500 + n));
+    MailboxRecord gone = Mailbox("Batch", "m7");
+    answers.push_back(call("MailboxRemove", &gone));  // after its edit
+    MailboxRecord first = Mailbox("Batch", "m9");
+    answers.push_back(call("MailboxRemove", &first));
+    editLimit(9, 909);  // after its removal: matches nothing
+    for (int n = 20; n < 30; ++n) answers.push_back(editLimit(n, 700 + n));
+    MailboxRecord back = Mailbox("Batch", "m9", 1, 99, 0);
+    answers.push_back(call("MailboxAdd", &back));
+    answers.push_back(editLimit(9, 919));  // the row added again
+    return answers;
+  };
+  freshMailboxes(40);
+  const std::vector<int> oneByOneAnswers = run();
+  const std::vector<std::string> oneByOne = mailboxRows();
+  freshMailboxes(40);
+  zv::batch::Scope batch;
+  EXPECT_EQ(run(), oneByOneAnswers);
+  EXPECT_TRUE(batch.Commit());
+  EXPECT_EQ(mailboxRows(), oneByOne);
+  EXPECT_EQ(odbctest::Count("MAILBOX", "Mailbox='m9' AND SizeLimit=919"), 1);
+  EXPECT_EQ(odbctest::Count("MAILBOX", "Mailbox='m7'"), 0);
+}
+
+// An edit that would make a second row of one key is "already there" and
+// changes nothing, held among others or on its own: the rows around it
+// take their edits all the same.
+TEST_F(PostofficeDatabase, ADuplicateKeyAmongHeldEditsLeavesOnlyThatRow) {
+  auto run = [] {
+    std::vector<int> answers;
+    for (int n = 0; n < 30; ++n) {
+      const std::string name = "m" + std::to_string(n);
+      // m12 would be renamed to m13, which is there.
+      const std::string renamed = n == 12 ? "m13" : "r" + std::to_string(n);
+      MailboxRecord match = Mailbox("Batch", name.c_str());
+      MailboxRecord values = Mailbox("Batch", renamed.c_str(), -1, 100 + n, -1);
+      answers.push_back(call("MailboxEdit", &match, &values));
+    }
+    return answers;
+  };
+  freshMailboxes(30);
+  // m13 is renamed after m12's edit: the one by one run meets it still there.
+  const std::vector<int> oneByOneAnswers = run();
+  const std::vector<std::string> oneByOne = mailboxRows();
+  freshMailboxes(30);
+  zv::batch::Scope batch;
+  EXPECT_EQ(run(), oneByOneAnswers);
+  EXPECT_TRUE(batch.Commit());
+  EXPECT_EQ(mailboxRows(), oneByOne);
+  EXPECT_EQ(odbctest::Count("MAILBOX", "Mailbox='m12' AND SizeLimit=-1"), 1);
+  EXPECT_EQ(odbctest::Count("MAILBOX", "Mailbox='r29' AND SizeLimit=129"), 1);
 }
 
 }  // namespace

@@ -287,7 +287,7 @@ TEST_F(ImportOverStore, FoldersMadeForARecordTheStoreRefusesAreTakenBack) {
   };
   namespace ops = zv::console::operations;
   zv::console::MailboxFolderMaker maker(ops::mailRoot(main.config(), ""),
-                                        ops::postofficeConfigFolder(main.config(), "", "Race"), "Race");
+                                        ops::configurationDirectory(main.config(), ""), "Race");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const size_t ticket = maker.add(c.name);
