@@ -11,7 +11,8 @@
 // change flag in a folder opened before. --released times only an expunge
 // of 1,000 spread messages and a single flag change in a folder whose
 // parsed index the process let go before each (as an idle service does),
-// and a single flag change while a session holds the folder's list.
+// and a single flag change and the flag change of every message while a
+// session holds the folder's list.
 //
 // Figures are wall-clock milliseconds; repeated steps give the median of
 // three runs. "parsed again" runs start without the process's kept copy of
@@ -209,6 +210,24 @@ void runFolder(unsigned count) {
                  change.commit();
                }));
       }
+    }
+    // Every message's flags while a session holds the list, as a UID STORE
+    // 1:* of a session opened after the idle release does it.
+    for (unsigned round = 1; round <= 3; ++round) {
+      zv::store::FolderSnapshotPtr held = kept->snapshot();
+      letGo();
+      const bool seen = round % 2 == 1;
+      char title[96];
+      snprintf(title, sizeof title, "flags of all, the list held, the parsed index gone, round %u", round);
+      report(title, milliseconds([&] {
+               MailFolder::Change change(*kept);
+               const zv::store::FolderSnapshotPtr now = change.snapshot();
+               for (const zv::store::FolderMessage& message : now->messages())
+                 change.setFlags(message.id, seen ? "\\SEEN" : "", seen);
+               change.commit();
+               kept->snapshot();
+             }));
+      held.reset();
     }
     fs::remove_all(home + "/data/POSTOFFICES/P");
     return;

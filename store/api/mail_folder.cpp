@@ -75,6 +75,8 @@ bool hasFlag(const std::string& flags, const char* word) { return FlagSet::holds
 
 // Up to this many changed messages, a commit makes its new snapshot itself.
 constexpr size_t kChangesPreparedInline = 64;
+// Flag changes a change makes on the list of its folder at least.
+constexpr size_t kListChangesLeast = 64;
 
 uint32_t decimalUid(std::string_view text) {
   uint32_t uid = 0;
@@ -1556,7 +1558,11 @@ bool MailFolder::Change::setFlags(std::string_view id, const FlagSet& flagSet, s
   const std::string flags = flagSet.text();
   // On the list while nothing else changed there: the element's bytes read
   // from the file, changed, and appended at the commit.
-  if (!loaded_ && expunged_.empty() && (list_ || (!changed_ && onList()))) {
+  // Past a sixteenth of the folder's messages, one parse of the index costs
+  // less than a read of each element (and a batch of more than half the
+  // file is not appended anyway): the rest goes on with the documents.
+  const auto fewOnList = [this] { return flagChanges_.size() < std::max(kListChangesLeast, list_->count() / 16); };
+  if (!loaded_ && expunged_.empty() && (list_ || (!changed_ && onList())) && fewOnList()) {
     const long position = listPositionOf(id);
     if (position < 0) return false;  // the list names every element
     if (setFlagsOnList(static_cast<size_t>(position), flags, read)) return true;
@@ -1614,8 +1620,9 @@ bool MailFolder::Change::setFlagsOnList(size_t position, const std::string& flag
       }
     }
     if (listFd_ < 0) return false;
+    if (!listBatchElements_) listBatchElements_ = std::make_unique<BatchElements>();
     text = ReadIndexElement(listFd_, listStamp_, message.id, list_->places_[position] - 1, list_->count(),
-                            folder_.listBatches_.get());
+                            folder_.listBatches_.get(), listBatchElements_.get());
     if (text.empty()) return false;
   }
   // Read into a document of its own and changed there as in the index, so

@@ -74,6 +74,7 @@ namespace zv::store {
 struct IndexLockHandle;
 struct ScannedChanges;
 struct IndexBatches;
+struct BatchElements;
 class ExpungeJournal;
 namespace xml {
 class ParsedDocumentPin;
@@ -409,6 +410,8 @@ class MailFolder::Change {
   // they are written at the commit; and the index file they are read from.
   std::map<size_t, std::string> listElements_;
   int listFd_ = -1;
+  // The file's batches as the first element read found them.
+  std::unique_ptr<BatchElements> listBatchElements_;
   // The snapshot the flag changes were made on, and the changes, so that
   // the commit can give the folder its new snapshot without a walk of the
   // index (while no message came or went).

@@ -144,10 +144,35 @@ std::string elementInBatches(std::string_view batches, std::string_view id, bool
   return {};
 }
 
+// Every ID the batches name, with its latest record, as elementInBatches
+// tells them one at a time.
+void tableBatchElements(BatchElements& elements) {
+  elements.latest.clear();
+  const std::string_view text(elements.text);
+  constexpr std::string_view kNamed = "ID=\"", kOpen = "<ELEMENT ", kBefore = "<ZVBEFORE ";
+  size_t mark = 0;  // the first "<?" at or after the last element's start
+  for (size_t at = text.find(kNamed); at != std::string_view::npos; at = text.find(kNamed, at + 1)) {
+    const size_t from = at + kNamed.size();
+    const size_t quote = text.find('"', from);
+    if (quote == std::string_view::npos) break;
+    const std::string_view before = text.substr(0, at);
+    if (before.ends_with(kBefore)) continue;  // names the element after it
+    BatchElements::Place place;
+    if (before.ends_with(kOpen)) {
+      const size_t start = at - kOpen.size();
+      const size_t close = text.find(kElementClose, start);
+      if (mark != std::string_view::npos && mark < start) mark = text.find("<?", start);
+      if (close != std::string_view::npos && (mark == std::string_view::npos || mark >= close))
+        place = {start, close + kElementClose.size() - start};
+    }
+    elements.latest[text.substr(from, quote - from)] = place;
+  }
+}
+
 }  // namespace
 
 std::string ReadIndexElement(int fd, const FileStamp& stamp, std::string_view id, size_t place, size_t count,
-                             IndexBatches* known) {
+                             IndexBatches* known, BatchElements* elements) {
   if (id.empty() || id.find_first_of("\"<>&") != std::string_view::npos) return {};
   const std::string tail = PlainIndexRootTail(fd, stamp.size);
   if (tail.empty()) return {};
@@ -155,7 +180,20 @@ std::string ReadIndexElement(int fd, const FileStamp& stamp, std::string_view id
   IndexBatches batches;
   if (!batchesOf(fd, stamp, end, known, batches) || batches.bytes > xml::batches::kLargestBatches) return {};
   const uint64_t baseEnd = batches.from;
-  if (baseEnd < end) {
+  if (baseEnd < end && elements) {
+    if (!elements->read || !(elements->stamp == stamp) || elements->from != baseEnd) {
+      elements->read = false;
+      elements->latest.clear();
+      if (!readAt(fd, elements->text, static_cast<size_t>(end - baseEnd), baseEnd)) return {};
+      elements->stamp = stamp;
+      elements->from = baseEnd;
+      elements->read = true;
+      tableBatchElements(*elements);
+    }
+    const auto named = elements->latest.find(id);
+    if (named != elements->latest.end())
+      return elements->text.substr(named->second.at, named->second.length);
+  } else if (baseEnd < end) {
     std::string text;
     if (!readAt(fd, text, static_cast<size_t>(end - baseEnd), baseEnd)) return {};
     bool found = false;

@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "store/api/file_replace.h"
 
@@ -44,15 +45,33 @@ IndexAppend AppendIndexBatch(const std::string& path, const FileStamp& known, st
 // record then sets) and that tag ends the file of size bytes: that tail, or "".
 std::string PlainIndexRootTail(int fd, uint64_t size);
 
+// The batches of an index file read once for many look-ups of
+// ReadIndexElement (a change of many elements): each ID the batches name,
+// with where the latest record that names it holds its element (length 0:
+// that record removed it or names it otherwise).
+struct BatchElements {
+  FileStamp stamp;
+  uint64_t from = 0;
+  bool read = false;
+  std::string text;
+  struct Place {
+    size_t at = 0;
+    size_t length = 0;
+  };
+  std::unordered_map<std::string_view, Place> latest;  // views into text
+};
+
 // The text of the element of id in the index file fd of stamp whose root
 // is plain (PlainIndexRootTail): the one the latest batch that names it
 // holds, else the one among the children before the batches, whose IDs
 // ascend (looked for first where the place-th, 0-based, of count would lie).
 // "" when it is not found plainly: a batch removed it or names its ID
 // otherwise, the children are out of order, the batches are too large to
-// be appended to. batches as for AppendIndexBatch.
+// be appended to. batches as for AppendIndexBatch. elements (optional):
+// the batches as read by an earlier call, kept and used while the file is
+// the same.
 std::string ReadIndexElement(int fd, const FileStamp& stamp, std::string_view id, size_t place, size_t count,
-                             IndexBatches* batches = nullptr);
+                             IndexBatches* batches = nullptr, BatchElements* elements = nullptr);
 
 // An ID record (ZVREMOVED, ZVBEFORE) put after out; no id: one without ID.
 void PutIndexIdRecord(std::string& out, const char* name, const std::string_view* id);
