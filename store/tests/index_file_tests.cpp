@@ -24,6 +24,7 @@
 #include "store/api/folder_status.h"
 #include "store/files/flag_files.h"
 #include "store/index/fixed_record.h"
+#include "store/index/index_append.h"
 #include "store/index/index_document.h"
 #include "store/index/index_files.h"
 #include "store/index/index_lock.h"
@@ -839,6 +840,51 @@ TEST_F(SaveAndClose, WithoutSaveOnlyUnlocks) {
   EXPECT_EQ(StoreIndex_SaveAndClose(index_.get(), 0, 1, &handle_), 1);
   EXPECT_FALSE(Exists(folder_ + "/_index.blk"));
   EXPECT_FALSE(Exists(folder_ + "/_index.xml"));
+}
+
+
+// The batches read once for many look-ups answer each ID as a fresh read
+// does: the latest record that names it, a removal, an element named by a
+// ZVBEFORE record only, one the batches leave alone, and one not there.
+TEST(IndexBatchElements, ATableOfTheBatchesAnswersAsEachReadDoes) {
+  char pattern[] = "/tmp/zv-batch-elements-XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  const std::string path = std::string(pattern) + "/_index.xml";
+  auto element = [](int n, const char* flags) {
+    char id[16];
+    snprintf(id, sizeof id, "M%04d.MAI", n);
+    return std::string("<ELEMENT ID=\"") + id + "\" UID=\"" + std::to_string(n) + "\"><FLAGSTATUS>" + flags +
+           "</FLAGSTATUS><SUBJECT>" + std::string(200, 's') + "</SUBJECT></ELEMENT>";
+  };
+  std::string file = "<BASEELEMENT LASTUID=\"400\">";
+  for (int n = 1; n <= 400; ++n) file += element(n, "");
+  file += "</BASEELEMENT>\r\n";
+  WriteBytes(path, file);
+  const auto append = [&](const std::string& records) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    FileStamp written;
+    EXPECT_EQ(AppendIndexBatch(path, StampOfDescriptor(fd), records, nullptr, &written, fd), IndexAppend::Appended);
+    ::close(fd);
+  };
+  append(element(10, "\\Seen") + element(20, "\\Seen") + "<ZVREMOVED ID=\"M0030.MAI\"/>");
+  append(element(10, "\\Flagged") + "<ZVBEFORE ID=\"M0040.MAI\"/>" + element(401, "") +
+         "<ZVREMOVED ID=\"M0020.MAI\"/>");
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  const FileStamp stamp = StampOfDescriptor(fd);
+  BatchElements table;
+  for (int n : {10, 20, 30, 40, 50, 400, 401, 402, 1}) {
+    char id[16];
+    snprintf(id, sizeof id, "M%04d.MAI", n);
+    const std::string fresh = ReadIndexElement(fd, stamp, id, static_cast<size_t>(n - 1), 400);
+    EXPECT_EQ(ReadIndexElement(fd, stamp, id, static_cast<size_t>(n - 1), 400, nullptr, &table), fresh) << id;
+  }
+  EXPECT_EQ(ReadIndexElement(fd, stamp, "M0010.MAI", 9, 400, nullptr, &table), element(10, "\\Flagged"));
+  EXPECT_EQ(ReadIndexElement(fd, stamp, "M0020.MAI", 19, 400, nullptr, &table), "");
+  EXPECT_EQ(ReadIndexElement(fd, stamp, "M0040.MAI", 39, 400, nullptr, &table), element(40, ""));
+  EXPECT_EQ(ReadIndexElement(fd, stamp, "M0401.MAI", 399, 400, nullptr, &table), element(401, ""));
+  ::close(fd);
+  std::filesystem::remove_all(pattern);
 }
 
 }  // namespace
