@@ -1290,20 +1290,28 @@ def imap_sessions_kept(args, t):
     return elapsed
 
 
+def kept_sessions_recorded(args, t, name):
+    """A figure imap_sessions_kept records; measured here when --only left
+    that figure out."""
+    if not t.extra.get(name):
+        imap_sessions_kept(args, t)
+    return t.recorded(name)
+
+
 @figure("idle session with INBOX selected, PSS per session, 100 sessions", "kB", "memory", once=True)
 def imap_session_pss_100(args, t):
-    return t.recorded("session_pss_100")
+    return kept_sessions_recorded(args, t, "session_pss_100")
 
 
 @figure("idle session with INBOX selected, PSS per session, 1,000 sessions", "kB", "memory", once=True)
 def imap_session_pss_1000(args, t):
-    return t.recorded("session_pss_1000")
+    return kept_sessions_recorded(args, t, "session_pss_1000")
 
 
 @figure("idle session with INBOX selected, RSS per session, 1,000 sessions (beside the PSS row)", "kB",
         "memory", once=True)
 def imap_session_rss_1000(args, t):
-    return t.recorded("session_rss_1000")
+    return kept_sessions_recorded(args, t, "session_rss_1000")
 
 
 @figure("IMAP SELECT INBOX ({messages} messages) in a new session, page cache dropped first (median of 3)",
