@@ -428,7 +428,7 @@ int main(int argc, char** argv) {
           box.setNumber("Limit", -1);
           box.setText("RedirectAddress", "");
           box.setNumber("RedirectStatus", -1);
-          box.setNumber("Size", -1);
+          box.setNumber("Size", -2);
         });
         for (const auto& name : names) main.GetMailboxPassword(name, po, "");
       });

@@ -13,6 +13,7 @@
 #include <cerrno>
 
 #include "platform/file_modes.h"
+#include "platform/parallel.h"
 #include "platform/paths.h"
 
 namespace zv::nofollow {
@@ -293,11 +294,60 @@ int openTreeFolder(int parent, const std::string& name) {
   return fd;
 }
 
+bool emptyFolder(int folder);
+
+// An entry of a listing removed: the listing's type spares a look of its
+// own; an entry that changed since (a folder swapped for a link, a file
+// for a folder) is looked at and removed as it is now.
+bool removeListedAt(int folder, const Listed& entry) {
+  if (entry.type == DT_DIR) {
+    FileDescriptor below(openTreeFolder(folder, entry.name));
+    if (!below) {
+      if (errno == ELOOP || errno == ENOTDIR) return removeTreeAt(folder, entry.name);
+      return false;
+    }
+    if (!emptyFolder(below.get())) return false;
+    below.reset();
+    return ::unlinkat(folder, entry.name.c_str(), AT_REMOVEDIR) == 0;
+  }
+  if (entry.type != DT_UNKNOWN) {
+    if (::unlinkat(folder, entry.name.c_str(), 0) == 0) return true;
+    if (errno != EISDIR) return false;
+  }
+  return removeTreeAt(folder, entry.name);
+}
+
+// A folder of many entries (a postoffice's mailboxes) is emptied on a few
+// threads, each removing whole entries through the same opened folder; the
+// folders below them are emptied on the thread that took them.
+constexpr size_t kEntriesForThreads = 64;
+constexpr unsigned kRemovalThreads = 4;
+thread_local bool removingOnThreads = false;
+
 bool emptyFolder(int folder) {
   std::vector<Listed> entries;
   if (!listed(folder, entries)) return false;
-  for (const Listed& entry : entries)
-    if (!removeTreeAt(folder, entry.name)) return false;
+  if (entries.size() < kEntriesForThreads || removingOnThreads) {
+    for (const Listed& entry : entries)
+      if (!removeListedAt(folder, entry)) return false;
+    return true;
+  }
+  // The first failure's errno; entries not begun by then stay.
+  std::atomic<int> failure{0};
+  zv::parallel::forEach(entries.size(), std::min(kRemovalThreads, zv::parallel::usableCores()), [&](size_t i) {
+    if (failure.load(std::memory_order_relaxed) != 0) return;
+    const bool outer = removingOnThreads;
+    removingOnThreads = true;
+    const bool removed = removeListedAt(folder, entries[i]);
+    const int error = errno;
+    removingOnThreads = outer;
+    int none = 0;
+    if (!removed) failure.compare_exchange_strong(none, error != 0 ? error : EIO);
+  });
+  if (const int error = failure.load(); error != 0) {
+    errno = error;
+    return false;
+  }
   return true;
 }
 

@@ -23,7 +23,7 @@ constexpr unsigned kMostWorkers = 3;
 
 }  // namespace
 
-MailboxFolderMaker::MailboxFolderMaker(const std::string& mailRoot, const std::string& postofficeConfigFolder,
+MailboxFolderMaker::MailboxFolderMaker(const std::string& mailRoot, const std::string& configurationDirectory,
                                        const std::string& postoffice)
     : mailboxes_(zv::store::MailLayout(mailRoot).mailboxesDirectory(postoffice)) {
   if (!mailboxes_.empty()) {
@@ -33,7 +33,7 @@ MailboxFolderMaker::MailboxFolderMaker(const std::string& mailRoot, const std::s
     for (const zv::path::DirEntry& entry : zv::path::listNamesUnordered(mailboxes_, "*", nullptr))
       remember(entry.name);
   }
-  hasWelcome_ = zv::path::readFile(zv::path::join(postofficeConfigFolder, "DEFAULT.MAI"), welcome_);
+  hasWelcome_ = zv::pofront::ReadWelcomeTemplate(configurationDirectory, postoffice, welcome_);
 }
 
 MailboxFolderMaker::~MailboxFolderMaker() {
@@ -86,26 +86,44 @@ void MailboxFolderMaker::work() {
     Job& job = jobs_[next_++];
     held.unlock();
     std::string refusal;
+    zv::pofront::MadeMailboxFolders made;
     try {
-      refusal = make(job);
+      refusal = make(job, made);
     } catch (const std::exception& error) {
       refusal = error.what();
     }
     held.lock();
     if (refusal.empty()) remember(job.spelt);
     job.refusal = std::move(refusal);
+    job.made = made;
     job.done = true;
     finished_.notify_all();
   }
 }
 
-std::string MailboxFolderMaker::make(const Job& job) const {
+std::string MailboxFolderMaker::inboxOf(const Job& job) const {
+  const std::string mailbox = zv::path::join(mailboxes_, job.spelt);
+  return job.there ? zv::path::resolve(zv::path::join(mailbox, "Inbox")) : zv::path::join(mailbox, "Inbox");
+}
+
+std::string MailboxFolderMaker::make(const Job& job, zv::pofront::MadeMailboxFolders& made) const {
   if (mailboxes_.empty() || !zv::names::isValidComponent(job.mailbox))
     return "The mailbox " + job.mailbox + " has no folder.";
-  const std::string mailbox = zv::path::join(mailboxes_, job.spelt);
-  const std::string inbox =
-      job.there ? zv::path::resolve(zv::path::join(mailbox, "Inbox")) : zv::path::join(mailbox, "Inbox");
-  return zv::pofront::MakeMailboxFolders(root_, walkRoot_, inbox, hasWelcome_ ? &welcome_ : nullptr, job.date);
+  return zv::pofront::MakeMailboxFolders(root_, walkRoot_, inboxOf(job), hasWelcome_ ? &welcome_ : nullptr,
+                                         job.date, &made);
+}
+
+void MailboxFolderMaker::removeMade(size_t ticket) {
+  Job job;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    Job& made = jobs_[ticket];
+    if (!made.done || !made.refusal.empty() || !made.made.inbox) return;
+    job = made;
+    // Taken back once; a later mailbox of the name walks to it again.
+    made.made = {};
+  }
+  zv::pofront::RemoveMadeMailboxFolders(root_, walkRoot_, inboxOf(job), job.made);
 }
 
 void MailboxFolderMaker::remember(const std::string& name) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/no_follow.h"
+#include "providers/interfaces/postoffice/mail_folder_walk.h"
 
 namespace zv::console {
 
@@ -24,7 +25,7 @@ class MailboxFolderMaker {
  public:
   // The postoffice's mail folder and welcome message are looked up here, on
   // the caller's thread.
-  MailboxFolderMaker(const std::string& mailRoot, const std::string& postofficeConfigFolder,
+  MailboxFolderMaker(const std::string& mailRoot, const std::string& configurationDirectory,
                      const std::string& postoffice);
   // Waits for the folders under way; those not begun are not made.
   ~MailboxFolderMaker();
@@ -37,15 +38,20 @@ class MailboxFolderMaker {
   // Once the ticket's folders are made: "" when they are there, else what
   // refused them (as the single creation words it).
   std::string wait(size_t ticket);
+  // After wait: takes back what the ticket's making made (the store refused
+  // the record), as long as nothing else came into it.
+  void removeMade(size_t ticket);
 
  private:
   struct Job {
     std::string mailbox, spelt, date, refusal;
     bool there = false;  // a folder of the mailbox's name was listed
     bool done = false;
+    zv::pofront::MadeMailboxFolders made;
   };
   void work();
-  std::string make(const Job& job) const;
+  std::string make(const Job& job, zv::pofront::MadeMailboxFolders& made) const;
+  std::string inboxOf(const Job& job) const;
 
   // The spelling of a mailbox's folder: as given when it is there or
   // missing, else its first spelling in byte order without regard to case

@@ -43,17 +43,19 @@ void setLoginQuery(BoundObject& login, const std::string& account, const std::st
 
 bool ModMain::CreateMailbox(const std::string& postoffice, const std::string& mailbox, const std::string& password,
                             int32_t limit, const std::string& rights) {
-  return createMailbox(postoffice, mailbox, password, limit, rights, nullptr);
+  return createMailbox(postoffice, mailbox, password, limit, rights, nullptr, nullptr);
 }
 
 bool ModMain::CreateMailboxWithFolders(const std::string& postoffice, const std::string& mailbox,
                                        const std::string& password, int32_t limit, const std::string& rights,
-                                       const std::string& folderRefusal) {
-  return createMailbox(postoffice, mailbox, password, limit, rights, &folderRefusal);
+                                       const std::string& folderRefusal,
+                                       const std::function<void()>& recordRefused) {
+  return createMailbox(postoffice, mailbox, password, limit, rights, &folderRefusal, &recordRefused);
 }
 
 bool ModMain::createMailbox(const std::string& postoffice, const std::string& mailbox, const std::string& password,
-                            int32_t limit, const std::string& rights, const std::string* folderRefusal) {
+                            int32_t limit, const std::string& rights, const std::string* folderRefusal,
+                            const std::function<void()>* recordRefused) {
   bool made = false;
   try {
     ops::requireComponent(postoffice);
@@ -66,7 +68,10 @@ bool ModMain::createMailbox(const std::string& postoffice, const std::string& ma
     box.setText("RedirectAddress", "");
     box.setNumber("RedirectStatus", 0);
     box.setNumber("Status", 1);
-    if (box.call("AddMailbox") == 0) refused("The mailbox " + mailbox + " was not added.");
+    if (box.call("AddMailbox") == 0) {
+      if (recordRefused && *recordRefused) (*recordRefused)();
+      refused("The mailbox " + mailbox + " was not added.");
+    }
 
     BoundObject login(kLoginClass, currentHost_);
     login.setText("Account", postoffice);

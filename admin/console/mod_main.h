@@ -41,6 +41,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -108,9 +109,11 @@ class ModMain {
   // The same for a mailbox whose folders were made before its records
   // (MailboxFolderMaker): their refusal ("" when they are there) is shown
   // as CreateMailbox shows a folder's, and then nothing is added (false).
+  // recordRefused runs when the store refuses the mailbox's record (another
+  // program added the name meanwhile): the folders are not this mailbox's.
   bool CreateMailboxWithFolders(const std::string& postoffice, const std::string& mailbox,
                                 const std::string& password, int32_t limit, const std::string& rights,
-                                const std::string& folderRefusal);
+                                const std::string& folderRefusal, const std::function<void()>& recordRefused);
   // "<mailbox>@<domain>" for every domain of the postoffice that is not
   // mapped yet (anywhere, blocked included). Errors end it silently.
   void AddMailboxDomainAddresses(const std::string& postoffice, const std::string& mailbox);
@@ -191,7 +194,8 @@ class ModMain {
   // The in-use text and the postoffice folder warning, as shown.
   void showError(const std::string& text) const;
   bool createMailbox(const std::string& postoffice, const std::string& mailbox, const std::string& password,
-                     int32_t limit, const std::string& rights, const std::string* folderRefusal);
+                     int32_t limit, const std::string& rights, const std::string* folderRefusal,
+                     const std::function<void()>* recordRefused);
 
   Ui& ui_;
   std::string currentHost_;

@@ -23,6 +23,7 @@
 #include "admin/console/mail_folder_sizes.h"
 #include "admin/console/mod_main.h"
 #include "admin/console/operation_support.h"
+#include "admin/console/stored_names.h"
 #include "admin/console/validation.h"
 #include "platform/change_batch.h"
 #include "platform/names.h"
@@ -42,6 +43,8 @@ struct MailboxRow {
 };
 
 // Each mailbox record of the postoffice in turn until visit returns false.
+// Size -2: the front works out no size of a mailbox without a limit (the
+// listing never reads it).
 void forEachMailbox(const std::string& host, const std::string& postoffice,
                     const std::function<bool(const MailboxRow&)>& visit) {
   BoundObject box("ZVAOPO.Mailbox", host);
@@ -51,7 +54,7 @@ void forEachMailbox(const std::string& host, const std::string& postoffice,
     box.setNumber("Limit", -1);
     box.setText("RedirectAddress", "");
     box.setNumber("RedirectStatus", -1);
-    box.setNumber("Size", -1);
+    box.setNumber("Size", -2);
   };
   query();
   for (int32_t found = box.call("FindFirstMailbox"); found == 1; found = box.call("FindNextMailbox")) {
@@ -69,9 +72,6 @@ std::vector<MailboxRow> postofficeMailboxes(const std::string& host, const std::
   return rows;
 }
 
-// Takes one name of a listing; false stops it.
-using NameVisit = std::function<bool(const std::string&)>;
-
 // Each address map's source of the server in turn until visit returns false.
 void forEachMapSource(const std::string& host, const NameVisit& visit) {
   BoundObject map("ZVAOAM.AddressMap", host);
@@ -86,73 +86,22 @@ void forEachMapSource(const std::string& host, const NameVisit& visit) {
   }
 }
 
-// Names a store held when an import began, and those the import added since,
-// in the form every store's equal compare could take them: letters in one
-// case, trailing blanks dropped. A name not held is not in the store (but for
-// another program adding it meanwhile, as between any look-up and its add);
-// a name that may be held is asked of the store, which answers as always.
-class StoredNames {
- public:
-  StoredNames() = default;
-  // Up to limit names from list; more than that, or a failed listing, and
-  // every name may be held.
-  StoredNames(size_t limit, const std::function<void(const NameVisit&)>& list) {
-    try {
-      size_t seen = 0;
-      list([&](const std::string& name) {
-        if (++seen > limit) {
-          everything_ = true;
-          return false;
-        }
-        add(name);
-        return true;
-      });
-    } catch (const std::exception&) {
-      everything_ = true;
-    }
-  }
-
-  void add(std::string_view name) {
-    if (std::optional<std::string> key = folded(name)) names_.insert(std::move(*key));
-    else everything_ = true;
-  }
-
-  bool mayHold(std::string_view name) const {
-    if (everything_) return true;
-    const std::optional<std::string> key = folded(name);
-    return !key || names_.contains(*key);
-  }
-
-  void clear() {
-    names_.clear();
-    everything_ = false;
-  }
-
- private:
-  // Beyond printable ASCII a database collation may count other texts equal.
-  static std::optional<std::string> folded(std::string_view name) {
-    while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
-    std::string key(name);
-    for (char& c : key) {
-      if (c < 0x20 || c > 0x7e) return std::nullopt;
-      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    return key;
-  }
-
-  std::unordered_set<std::string> names_;
-  bool everything_ = false;
-};
-
 std::string decimal(double bytes) { return std::to_string(static_cast<long long>(bytes)); }
 
 // The files of the Inbox; the size cache the mailbox list keeps there is
-// no message.
+// no message. One listing: the cache is its entry a look-up of the name
+// finds (that spelling, else the first other one in byte order).
 int32_t inboxMessages(const std::string& mailboxDirectory) {
-  const std::string inbox = mailboxDirectory + "/inbox";
-  int32_t count = GetFolderFileCount(inbox);
-  zv::path::DirEntry cache;
-  if (count > 0 && zv::path::stat(inbox + "/_DIRSIZE.TMP", cache) && !cache.isDirectory) --count;
+  const std::vector<zv::path::DirEntry> entries = zv::path::list(mailboxDirectory + "/inbox");
+  int32_t count = 0;
+  const zv::path::DirEntry* cache = nullptr;
+  for (const zv::path::DirEntry& entry : entries) {
+    if (!entry.isDirectory) ++count;
+    if (!zv::path::equalNoCase(entry.name, "_DIRSIZE.TMP")) continue;
+    if (cache == nullptr || entry.name == "_DIRSIZE.TMP" || (cache->name != "_DIRSIZE.TMP" && entry.name < cache->name))
+      cache = &entry;
+  }
+  if (count > 0 && cache != nullptr && !cache->isDirectory) --count;
   return count;
 }
 
@@ -250,7 +199,7 @@ TextImportOutcome ImportUserLines(ModMain& main, const std::string& postoffice,
   std::unique_ptr<MailboxFolderMaker> folders;
   if (main.isLocal())
     folders = std::make_unique<MailboxFolderMaker>(operations::mailRoot(main.config(), host),
-                                                   operations::postofficeConfigFolder(main.config(), host, postoffice),
+                                                   operations::configurationDirectory(main.config(), host),
                                                    postoffice);
   struct Step {
     std::string address, local;
@@ -265,6 +214,9 @@ TextImportOutcome ImportUserLines(ModMain& main, const std::string& postoffice,
   // it answers a line after them.
   std::vector<Step> pending;
   StoredNames pendingMailboxes, pendingMaps;
+  // The folder tickets of the mailboxes given to the store: a batch that
+  // cannot commit takes back the folders they made.
+  std::vector<size_t> written;
   auto writePending = [&] {
     for (const Step& step : pending) {
       bool foldersRefused = false;
@@ -273,7 +225,9 @@ TextImportOutcome ImportUserLines(ModMain& main, const std::string& postoffice,
         if (folders) {
           const std::string refusal = folders->wait(step.folders);
           foldersRefused = !refusal.empty();
-          made = main.CreateMailboxWithFolders(postoffice, step.local, step.password, step.quota, "USER", refusal);
+          made = main.CreateMailboxWithFolders(postoffice, step.local, step.password, step.quota, "USER", refusal,
+                                               [&] { folders->removeMade(step.folders); });
+          if (!foldersRefused) written.push_back(step.folders);
         } else {
           made = main.CreateMailbox(postoffice, step.local, step.password, step.quota, "USER");
         }
@@ -362,6 +316,7 @@ TextImportOutcome ImportUserLines(ModMain& main, const std::string& postoffice,
   if (!batch.Commit()) {
     outcome.refused += outcome.created;
     outcome.created = 0;
+    for (size_t ticket : written) folders->removeMade(ticket);
   }
   return outcome;
 }
@@ -375,6 +330,9 @@ std::string TextImportClosingText(const TextImportOutcome& outcome) {
 
 ExportOutcome BuildUserExport(ModMain& main, const std::string& postoffice, const std::array<bool, 7>& columns) {
   ExportOutcome out;
+  // The settings (the mail root of every line, the stores' own) are read
+  // once for the whole export.
+  const zv::reg::ReadSpan settingsRead;
   const std::string& host = main.currentHost();
   std::array<bool, 7> ticked = columns;
   auto addLine = [&](const std::array<std::string, 7>& values) {

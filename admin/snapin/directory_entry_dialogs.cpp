@@ -5,8 +5,10 @@
 // the stored record (a TAB or a line break) is refused with the dialog's
 // own error and nothing is written.
 #include <stdexcept>
+#include <vector>
 
 #include "admin/console/delimited_lines.h"
+#include "admin/console/stored_names.h"
 #include "admin/snapin/console_dialogs.h"
 #include "admin/snapin/zelvane_snapin.h"
 #include "platform/automation/variant.h"
@@ -41,6 +43,16 @@ int32_t addDirectoryEntry(const std::string& host, const std::string& account, c
   BoundObject entry("ZVAODP.Directory", host);
   setEntry(entry, account, displayName, 0, SMTPAddressOf(address));
   return entry.call("AddDirectory");
+}
+
+// Each entry's address of the postoffice's directory until visit returns false.
+void forEachDirectoryAddress(const std::string& host, const std::string& postoffice, const NameVisit& visit) {
+  BoundObject entry("ZVAODP.Directory", host);
+  setEntry(entry, postoffice, "", -1, "");
+  for (int32_t found = entry.call("FindFirstDirectory"); found == 1; found = entry.call("FindNextDirectory")) {
+    if (!visit(entry.text("MailAddress"))) return;
+    setEntry(entry, postoffice, "", -1, "");
+  }
 }
 
 // Every "[SMTP:" and "]" dropped from an SMTP address; other texts unchanged.
@@ -208,7 +220,11 @@ class DirectoryImportForm : public Form {
     bool skipped = false;
     // The directory's table is rewritten once for the whole file.
     zv::batch::Scope batch;
-    for (const std::string& line : TextLines(data)) {
+    const std::vector<std::string> lines = TextLines(data);
+    // A directory no larger than the file is read once: a line none of its
+    // addresses could equal needs no look-up.
+    StoredNames known(lines.size(), [&](const NameVisit& add) { forEachDirectoryAddress(Host, Account, add); });
+    for (const std::string& line : lines) {
       std::string address, displayName;
       GetColumnValue(line, ",", 1, address);
       GetColumnValue(line, ",", 2, displayName);
@@ -216,11 +232,12 @@ class DirectoryImportForm : public Form {
       displayName = TrimSpaces(displayName);
       // Each line meets the directory as the lines before left it.
       if (!IsValidEmailAddress(address) || !IsFieldText(displayName) ||
-          directoryEntryExists(address, Host, Account) ||
+          (known.mayHold(SMTPAddressOf(address)) && directoryEntryExists(address, Host, Account)) ||
           addDirectoryEntry(Host, Account, displayName, address) != 1) {
         skipped = true;
         continue;
       }
+      known.add(SMTPAddressOf(address));
       imported = true;
     }
     if (!batch.Commit()) {

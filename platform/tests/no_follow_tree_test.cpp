@@ -60,6 +60,32 @@ TEST_F(NoFollowTree, ATreeGoesWholeAndItsLinksAsNames) {
   EXPECT_EQ(testsupport::ReadBytes(outside_ + "/keep.txt"), "kept");
 }
 
+// A folder of many entries (a postoffice's mailboxes) is emptied on a few
+// threads: every kind of entry goes as it does alone, links as names.
+TEST_F(NoFollowTree, AFolderOfManyEntriesGoesWholeAndItsLinksAsNames) {
+  const std::string tree = folder_ + "/MAILROOT";
+  for (int i = 0; i < 300; ++i) {
+    const std::string box = tree + "/box" + std::to_string(i);
+    switch (i % 5) {
+      case 0: testsupport::WriteBytes(box + "/Inbox/1.MAI", "mail"); break;
+      case 1: fs::create_directory_symlink(outside_, box); break;
+      case 2:
+        testsupport::WriteBytes(box + "/locked/2.MAI", "read-only");
+        ::chmod((box + "/locked").c_str(), 0500);
+        break;
+      case 3: testsupport::WriteBytes(box, "a file"); break;
+      case 4:
+        fs::create_directories(box + "/Inbox");
+        fs::create_directory_symlink(outside_, box + "/Inbox/escape");
+        break;
+    }
+  }
+  const std::set<std::string> before = outside();
+  EXPECT_TRUE(zv::nofollow::removeTreeAt(opened_.fd.get(), "MAILROOT")) << errno;
+  EXPECT_FALSE(fs::exists(fs::symlink_status(tree)));
+  EXPECT_EQ(outside(), before);
+}
+
 TEST_F(NoFollowTree, ALinkInPlaceOfTheTreeIsRemovedAsALink) {
   fs::create_directory_symlink(outside_, folder_ + "/alias");
   const std::set<std::string> before = outside();

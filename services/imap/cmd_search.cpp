@@ -327,6 +327,9 @@ constexpr FlagTable flagPresent(zv::store::SystemFlag flag) {
   return table;
 }
 
+// The cases in which \Seen is present.
+constexpr FlagTable seenCases() { return flagPresent(zv::store::SystemFlag::Seen); }
+
 // A parsed key list.
 struct SearchNode {
   using Test = std::function<bool(SearchMessage&)>;
@@ -648,11 +651,31 @@ void appendFlagMatches(std::string& line, FlagTable table, const zv::store::Fold
   using zv::store::FlagSet;
   using zv::store::FolderSnapshot;
   using zv::store::SystemFlag;
-  const std::vector<uint8_t>& bits = snapshot.flagBits();
-  const size_t count = bits.size();
   // \Recent is the session's: looked up only when the keys ask for it.
   constexpr unsigned kRecentShift = 5;
   static_assert(FlagSet::bit(SystemFlag::Recent) == 1u << kRecentShift);
+  const std::vector<uint32_t>& uidList = snapshot.uids();
+  char text[12] = " ";
+  auto append = [&](size_t position) {
+    const uint32_t number = uids ? uidList[position] : static_cast<uint32_t>(position + 1);
+    const char* end = std::to_chars(text + 1, text + sizeof text, number).ptr;
+    line.append(text, static_cast<size_t>(end - text));
+  };
+  if ((table & seenCases()) == 0) {
+    // Only unseen messages match: those alone are looked at.
+    const auto unseen = snapshot.unseenPositions();
+    const bool byRecent = (table >> 32) != (table & 0xFFFFFFFFu);
+    line.reserve(line.size() + unseen->size() * 7 + 2);
+    for (uint32_t position : *unseen) {
+      const zv::store::FolderMessage& message = snapshot.messages()[position];
+      unsigned flags = FlagSet::systemBits(message.flags) & ~FlagSet::bit(SystemFlag::Recent);
+      if (byRecent && recent.count(message.uid)) flags |= FlagSet::bit(SystemFlag::Recent);
+      if ((table >> flags) & 1) append(position);
+    }
+    return;
+  }
+  const std::vector<uint8_t>& bits = snapshot.flagBits();
+  const size_t count = bits.size();
   std::vector<uint8_t> recentBits;
   if ((table >> 32) != (table & 0xFFFFFFFFu) && !recent.empty()) {
     recentBits.assign(count, 0);
@@ -660,17 +683,12 @@ void appendFlagMatches(std::string& line, FlagTable table, const zv::store::Fold
       if (const long position = snapshot.positionOfUid(uid); position >= 0)
         recentBits[static_cast<size_t>(position)] = FlagSet::bit(SystemFlag::Recent);
   }
-  const std::vector<uint32_t>& uidList = snapshot.uids();
   line.reserve(line.size() + count * 7 + 2);
-  char text[12] = " ";
   for (size_t i = 0; i < count; ++i) {
     const uint8_t own = bits[i];
     if (!(own & FolderSnapshot::kIndexedBit)) continue;
     const unsigned flags = (own & 0x1Fu) | (recentBits.empty() ? 0u : recentBits[i]);
-    if (!((table >> flags) & 1)) continue;
-    const uint32_t number = uids ? uidList[i] : static_cast<uint32_t>(i + 1);
-    const char* end = std::to_chars(text + 1, text + sizeof text, number).ptr;
-    line.append(text, static_cast<size_t>(end - text));
+    if ((table >> flags) & 1) append(i);
   }
 }
 

@@ -48,6 +48,8 @@ FileStamp StampOfPath(const std::string& path) {
   return stampOf(info);
 }
 
+FileStamp StampOfStat(const struct stat& info) { return stampOf(info); }
+
 FileStamp StampOfDescriptor(int fd) {
   struct stat info {};
   if (fd < 0 || ::fstat(fd, &info) != 0) return {};

@@ -11,6 +11,8 @@
 // device, inode, size and the last-write time to the nanosecond.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -31,6 +33,8 @@ struct FileStamp {
 // Of a path (resolved without case first); invalid when nothing is there.
 FileStamp StampOfPath(const std::string& path);
 FileStamp StampOfDescriptor(int fd);
+// Of a stat the caller took just now.
+FileStamp StampOfStat(const struct stat& info);
 
 // Called with the resolved target and the new file's stamp once the new
 // content is complete and on disk, just before it takes the target's place

@@ -207,9 +207,10 @@ struct PackedSnapshot {
   };
   static constexpr uint8_t kRead = 1, kIndexed = 2;
 #if defined(__x86_64__) && defined(__GLIBCXX__) && !defined(_GLIBCXX_DEBUG)
-  // A member added to either type is to be carried by of() and unpacked().
+  // A member added to either type is to be carried by of() and unpacked()
+  // (or made again when asked for, as the unseen positions are).
   static_assert(sizeof(FolderMessage) == 128);
-  static_assert(sizeof(FolderSnapshot) == 424);
+  static_assert(sizeof(FolderSnapshot) == 440);
 #endif
 
   std::vector<Message> messages;
@@ -687,12 +688,45 @@ long FolderSnapshot::positionOf(std::string_view id) const {
   return found == positions_->end() ? -1 : static_cast<long>(found->second);
 }
 
+// A snapshot's unseen positions, or what they are worked out from: the
+// parent's list and the changes that made the snapshot.
+struct FolderSnapshot::UnseenList {
+  bool made = false;
+  std::shared_ptr<const std::vector<uint32_t>> positions;
+  std::shared_ptr<UnseenList> parent;
+  std::vector<size_t> removed;                    // parent positions, ascending
+  std::vector<std::pair<uint32_t, bool>> changed;  // positions here, ascending; unseen now
+  std::vector<uint32_t> addedUnseen;               // ascending
+  unsigned depth = 0;                              // lists not made above this one
+};
+
+namespace {
+
+// Held while unseen lists are worked out from their parents': the lists of
+// one line of snapshots are made by one thread at a time.
+std::mutex& unseenLock() {
+  static std::mutex* lock = new std::mutex;  // used until the process ends
+  return *lock;
+}
+
+// A chain of lists not made yet ends here: the next snapshot counts anew.
+constexpr unsigned kUnseenChainLimit = 64;
+
+bool unseenMessage(const FolderMessage& message) {
+  return message.indexed && !message.read && !(FlagSet::systemBits(message.flags) & FlagSet::bit(SystemFlag::Seen));
+}
+
+}  // namespace
+
 void FolderSnapshot::forgetLookups() const {
   std::shared_ptr<const Positions> positions;  // freed after the lock is let go
   std::unordered_map<std::string, std::shared_ptr<const std::vector<std::string>>> fields;
   std::lock_guard<std::mutex> guard(fieldsLock_);
   positions = std::move(positions_);
   fields.swap(fields_);
+  std::shared_ptr<UnseenList> unseen;
+  std::lock_guard<std::mutex> unseenGuard(unseenLock());
+  unseen = std::move(unseen_);
 }
 
 const std::vector<size_t>& FolderSnapshot::recentPositions() const {
@@ -720,6 +754,70 @@ const std::vector<uint8_t>& FolderSnapshot::flagBits() const {
     }
   });
   return flagBits_;
+}
+
+void FolderSnapshot::deriveUnseen(const FolderSnapshot& parent, const std::vector<size_t>& removed,
+                                  const std::vector<size_t>& changed, size_t addedFrom) {
+  std::shared_ptr<UnseenList> from;
+  {
+    std::lock_guard<std::mutex> guard(unseenLock());
+    from = parent.unseen_;
+    if (!from || (!from->made && from->depth >= kUnseenChainLimit)) return;
+  }
+  auto list = std::make_shared<UnseenList>();
+  list->depth = from->depth + 1;
+  list->removed = removed;
+  list->changed.reserve(changed.size());
+  for (size_t position : changed)
+    if (position < addedFrom) list->changed.emplace_back(static_cast<uint32_t>(position), unseenMessage(messages_[position]));
+  for (size_t i = addedFrom; i < messages_.size(); ++i)
+    if (unseenMessage(messages_[i])) list->addedUnseen.push_back(static_cast<uint32_t>(i));
+  list->parent = std::move(from);
+  unseen_ = std::move(list);
+}
+
+std::shared_ptr<const std::vector<uint32_t>> FolderSnapshot::unseenPositions() const {
+  std::lock_guard<std::mutex> guard(unseenLock());
+  if (!unseen_) {
+    auto list = std::make_shared<UnseenList>();
+    auto positions = std::make_shared<std::vector<uint32_t>>();
+    for (size_t i = 0; i < messages_.size(); ++i)
+      if (unseenMessage(messages_[i])) positions->push_back(static_cast<uint32_t>(i));
+    list->positions = std::move(positions);
+    list->made = true;
+    unseen_ = std::move(list);
+  }
+  if (unseen_->made) return unseen_->positions;
+  // The lists not made yet, from this one up to the first that is.
+  std::vector<UnseenList*> line;
+  for (UnseenList* list = unseen_.get(); !list->made; list = list->parent.get()) line.push_back(list);
+  for (auto at = line.rbegin(); at != line.rend(); ++at) {
+    UnseenList& list = **at;
+    const std::vector<uint32_t>& before = *list.parent->positions;
+    auto positions = std::make_shared<std::vector<uint32_t>>();
+    positions->reserve(before.size() + list.changed.size() + list.addedUnseen.size());
+    size_t r = 0, c = 0;
+    for (uint32_t old : before) {
+      while (r < list.removed.size() && list.removed[r] < old) ++r;
+      if (r < list.removed.size() && list.removed[r] == old) continue;
+      const auto place = static_cast<uint32_t>(old - r);
+      for (; c < list.changed.size() && list.changed[c].first < place; ++c)
+        if (list.changed[c].second) positions->push_back(list.changed[c].first);
+      if (c < list.changed.size() && list.changed[c].first == place) continue;  // among the changed ones
+      positions->push_back(place);
+    }
+    for (; c < list.changed.size(); ++c)
+      if (list.changed[c].second) positions->push_back(list.changed[c].first);
+    positions->insert(positions->end(), list.addedUnseen.begin(), list.addedUnseen.end());
+    list.positions = std::move(positions);
+    list.made = true;
+    list.depth = 0;
+    list.parent.reset();
+    list.removed = {};
+    list.changed = {};
+    list.addedUnseen = {};
+  }
+  return unseen_->positions;
 }
 
 std::atomic<uint64_t>* FolderSnapshot::fileFigures() const {
@@ -831,6 +929,7 @@ FolderSnapshotPtr MailFolder::snapshotAfterScan(const FolderSnapshot& before, co
     // The messages before are the parent's at the same places.
     made->parentSerial_ = before.serial();
     made->keptPrefix_ = before.count();
+    made->deriveUnseen(before, {}, {}, before.count());
     std::optional<std::vector<size_t>> parentRecent;
     {
       std::lock_guard<std::mutex> guard(before.fieldsLock_);
@@ -1357,7 +1456,13 @@ void MailFolder::Change::end() {
 bool MailFolder::Change::lock() {
   if (!locked_ && !lockTried_) {
     lockTried_ = true;
-    locked_ = AcquireIndexLock(zv::path::join(folder_.directory_, kIndexLockFileName), 1, lock_.get()) == 1;
+    // The lock file the folder's changes took before is taken again
+    // without resolving the folder's name for it.
+    const std::string named = zv::path::join(folder_.directory_, kIndexLockFileName);
+    lock_->named = named;
+    lock_->path = folder_.lockFile_;
+    locked_ = AcquireIndexLock(named, 1, lock_.get()) == 1;
+    folder_.lockFile_ = locked_ ? lock_->path : std::string();
   }
   return locked_;
 }
@@ -1367,7 +1472,7 @@ bool MailFolder::Change::loaded() {
   if (!lock()) return false;
   // Never a scan under the lock: a folder without an index is only ever
   // told by its dirty flag.
-  if (!zv::path::exists(zv::path::join(folder_.directory_, kIndexFileName))) return false;
+  if (!lockedStamp_.valid && !zv::path::exists(zv::path::join(folder_.directory_, kIndexFileName))) return false;
   STOREINDEXTYPE* index = folder_.index_.get();
   folder_.releasedStamp_ = FileStamp{};
   loaded_ = folder_.openIndex() != 0 && index->FolderIndex && index->SortedIndex;
@@ -1425,6 +1530,7 @@ bool MailFolder::Change::onList() {
   if (hasJournal()) return false;
   FileStamp stamp;
   FolderSnapshotPtr listed = folder.keptSnapshotOfFile(stamp);
+  lockedStamp_ = stamp;
   // Documents the process keeps of the file serve as cheaply.
   if (!listed || !listed->placesExact_ || xml::ParsedDocumentKept(folder.releasedPath_, stamp)) return false;
   // Each element of the file is one message of the list.
@@ -1990,6 +2096,7 @@ std::shared_ptr<FolderSnapshot> MailFolder::Change::newSnapshot() const {
     std::sort(made->changedPositions_.begin(), made->changedPositions_.end());
     made->changedPositions_.erase(std::unique(made->changedPositions_.begin(), made->changedPositions_.end()),
                                   made->changedPositions_.end());
+    made->deriveUnseen(*base_, {}, made->changedPositions_, base_->count());
     // The recent messages, from those the parent found when it looked;
     // the places of the messages by name, the parent's when none came.
     std::optional<std::vector<size_t>> parentRecent;
@@ -2062,6 +2169,7 @@ std::shared_ptr<FolderSnapshot> MailFolder::Change::newSnapshot() const {
     made->uids_.push_back(before[i].uid);
     if (i >= first) made->messages_.push_back(before[i]);
   }
+  made->deriveUnseen(*expungeBase_, expungedPositions_, {}, made->count());
   return made;
 }
 

@@ -123,6 +123,11 @@ class FolderSnapshot {
   // with kIndexedBit for an indexed message; made once.
   static constexpr uint8_t kIndexedBit = 0x80;
   const std::vector<uint8_t>& flagBits() const;
+  // The positions of the indexed messages that are not seen (no \SEEN and
+  // not read by other means), ascending: found once, or worked out from
+  // the parent's list and the changes that made this snapshot, so that a
+  // change of a few messages costs no walk of the others.
+  std::shared_ptr<const std::vector<uint32_t>> unseenPositions() const;
   // One slot per message, kept as long as the snapshot, for a figure a
   // service works out from the message's file (the size clients see):
   // 0 while unknown, else the figure plus one. Any thread may fill a slot.
@@ -172,6 +177,16 @@ class FolderSnapshot {
   mutable std::optional<std::vector<size_t>> recent_;
   mutable std::once_flag flagBitsMade_;
   mutable std::vector<uint8_t> flagBits_;
+  // The unseen positions, once asked for, or how to work them out from
+  // the parent's (see unseenPositions).
+  struct UnseenList;
+  mutable std::shared_ptr<UnseenList> unseen_;
+  // Of a snapshot made from parent: its unseen positions are the parent's
+  // without those removed (parent positions, ascending), with the changed
+  // positions (here, ascending) looked at again and the messages from
+  // addedFrom on added. Nothing when the parent's were never asked for.
+  void deriveUnseen(const FolderSnapshot& parent, const std::vector<size_t>& removed,
+                    const std::vector<size_t>& changed, size_t addedFrom);
   mutable std::once_flag figuresMade_;
   mutable std::unique_ptr<std::atomic<uint64_t>[]> figures_;
   static uint64_t nextSerial();
@@ -280,6 +295,7 @@ class MailFolder {
   // While the documents are let go: the index file snapshot_ stands for.
   FileStamp releasedStamp_{};
   std::string releasedPath_;  // the index file's resolved path, once found
+  std::string lockFile_;      // the index lock file as the last change took it
   int changes_ = 0;  // Change objects alive: the documents stay meanwhile
   bool tidied_ = false;  // the work files of killed writers looked for, at the first refresh
   // The index file, while its documents are larger than the process's
@@ -385,6 +401,9 @@ class MailFolder::Change {
   bool listTried_ = false;
   FolderSnapshotPtr list_;  // the list the change works on, while it does
   FileStamp listStamp_{};   // the index file it lists
+  // The index file's stamp as the change found it under the lock (when it
+  // looked for a list): the file is there, and need not be looked for again.
+  FileStamp lockedStamp_{};
   bool listExpunged_ = false;  // expunged_ came off list_, not the documents
   // The elements whose flags changed on list_, by their place in it, as
   // they are written at the commit; and the index file they are read from.

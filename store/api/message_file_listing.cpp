@@ -273,12 +273,17 @@ std::string keyOf(const std::string& folder, const std::string& upperPattern) {
 
 }  // namespace
 
-MessageFileList ListMessageFiles(const std::string& folderDirectory, std::string_view pattern) {
+MessageFileList ListMessageFiles(const std::string& folderDirectory, std::string_view pattern,
+                                 const struct stat* folderInfo) {
   Snapshots& all = snapshots();
   const std::string upperPattern = zv::path::upperCase(pattern);
   const std::string key = keyOf(folderDirectory, upperPattern);
   struct stat info {};
-  const bool folderThere = ::stat(folderDirectory.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+  if (folderInfo && S_ISDIR(folderInfo->st_mode))
+    info = *folderInfo;
+  else if (::stat(folderDirectory.c_str(), &info) != 0)
+    info = {};
+  const bool folderThere = S_ISDIR(info.st_mode);
   int watchId = -1;
   uint64_t seenChanges = 0, seenOverflows = 0;
   {

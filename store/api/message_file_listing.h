@@ -22,6 +22,8 @@
 // not kept.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
@@ -46,7 +48,10 @@ struct MessageFileList {
 };
 
 // folderDirectory must be resolved already (zv::path::resolve).
-MessageFileList ListMessageFiles(const std::string& folderDirectory, std::string_view pattern);
+// folderInfo: the folder's stat just taken by the caller (a directory,
+// not a link to one), which the listing then does not take again.
+MessageFileList ListMessageFiles(const std::string& folderDirectory, std::string_view pattern,
+                                 const struct stat* folderInfo = nullptr);
 // Drops the kept listings of a folder (resolved as above), after this
 // process changed it.
 void ForgetMessageFiles(const std::string& folderDirectory);

@@ -27,8 +27,9 @@ int ClearDirtyFlags(const std::string& directory, int /*endsWithSeparator*/) {
   // The kept listing of the flags answers without reading a folder of
   // thousands of messages again; the files this service writes beside them
   // (status, activity) do not make it stale.
-  const std::string folder = zv::path::resolve(directory);
-  const MessageFileList flags = ListMessageFiles(folder, "_*.DTY");
+  zv::path::Seen seen;
+  const std::string folder = zv::path::resolve(directory, seen);
+  const MessageFileList flags = ListMessageFiles(folder, "_*.DTY", seen.exists ? &seen.info : nullptr);
   bool deleted = false;
   for (const MessageFile& flag : *flags.Files)
     if (zv::path::removeFile(zv::path::join(folder, flag.Name))) deleted = true;

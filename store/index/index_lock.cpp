@@ -258,9 +258,10 @@ bool failsAtOnce(int err, const std::string& path) {
 }
 
 void hold(const std::string& path, int fd, int keepOpen, IndexLockHandle* handle) {
-  if (keepOpen && handle)
+  if (keepOpen && handle) {
     handle->fd = fd;
-  else
+    handle->path = path;
+  } else
     keepForThread(path, fd);
 }
 
@@ -274,8 +275,14 @@ void SetIndexLockTimeouts(int acquireMs, int releaseMs) {
 void ResetIndexLockTimeouts() { SetIndexLockTimeouts(kDefaultAcquireWaitMs, kDefaultReleaseWaitMs); }
 
 int AcquireIndexLock(const std::string& lockPath, int keepOpen, IndexLockHandle* handle) {
-  if (handle && keepOpen) handle->fd = -1;
-  std::string path = lockFilePath(lockPath);
+  const bool toHandle = handle && keepOpen;
+  if (toHandle) handle->fd = -1;
+  std::string path =
+      toHandle && !handle->path.empty() && handle->named == lockPath ? handle->path : lockFilePath(lockPath);
+  if (toHandle) {
+    handle->path.clear();
+    handle->named = lockPath;
+  }
   if (path.empty()) return 0;
   const int waitMs = acquireWaitMs.load();
   const bool gated = enterGate(path, Clock::now() + std::chrono::milliseconds(waitMs));
@@ -310,12 +317,14 @@ int AcquireIndexLock(const std::string& lockPath, int keepOpen, IndexLockHandle*
 }
 
 int ReleaseIndexLock(const std::string& lockPath, int closeHandle, IndexLockHandle* handle) {
-  std::string path = lockFilePath(lockPath);
   int own = -1;
+  std::string path;
   if (closeHandle == 1 && handle && handle->fd >= 0) {
     own = handle->fd;
     handle->fd = -1;
+    if (handle->named == lockPath) path = handle->path;
   }
+  if (path.empty()) path = lockFilePath(lockPath);
   if (own < 0) own = takeKept(path);
   PollWait wait(releaseWaitMs.load());
   Removal result;

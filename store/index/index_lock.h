@@ -15,11 +15,17 @@ namespace zv::store {
 
 struct IndexLockHandle {
   int fd = -1;
+  // The lock path as the caller gave it, and the lock file it resolved to
+  // when it was taken: the release, and a later take of the same lock path
+  // with this handle, use that file without resolving the folder again.
+  std::string named;
+  std::string path;
 };
 
 // 1 taken, 0 not. A missing folder, a bad name or a name too long fails at
 // once; a lock held elsewhere is waited for. With keepOpen and a handle the
 // open lock goes to the caller, else the library keeps it for the thread.
+// A handle that took the same lock path before takes the same file.
 int AcquireIndexLock(const std::string& lockPath, int keepOpen, IndexLockHandle* handle);
 // Deletes the lock: the caller's own (through the handle when closeHandle
 // is 1, or the one kept for this thread), else somebody else's only when its

@@ -117,7 +117,10 @@ int StoreIndex_Open(STOREINDEXTYPE* index, int mode) {
     return 0;
   }
   StoreLog(9, "StoreIndex_Open::Loaded index for folder %s", directory.c_str());
-  index->IndexSize = IndexFileSize(directory);
+  // The size of the file the document was read from, else a look at it.
+  const FileStamp* read = index->FolderIndex->OriginStamp();
+  index->IndexSize = !read ? IndexFileSize(directory)
+                           : read->size > INT32_MAX ? INT32_MAX : static_cast<int32_t>(read->size);
   // The kept status of an unchanged file already counts the items.
   FolderStatus kept;
   index->FolderLength = FindDerivedStatus(index->FolderIndex, &kept)

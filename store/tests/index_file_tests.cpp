@@ -569,6 +569,53 @@ TEST_F(IndexLock, ADeadHoldersLockIsTakenOverAtOnce) {
   }
 }
 
+// A handle keeps the lock file its folder's name resolved to: it is
+// released and taken again under that file, which another process's lock
+// still keeps it from; given another lock path it resolves that one.
+TEST_F(IndexLock, AHandleTakesItsLockFileAgainAndOthersStillExcludeIt) {
+  SetIndexLockTimeouts(0, 0);
+  const size_t slash = folder_.rfind('/');
+  const std::string otherSpelling = folder_.substr(0, slash + 1) + zv::path::upperCase(folder_.substr(slash + 1));
+  ASSERT_NE(otherSpelling, folder_);
+  const std::string named = otherSpelling + "/_index.blk";
+  IndexLockHandle handle;
+  ASSERT_EQ(AcquireIndexLock(named, 1, &handle), 1);
+  EXPECT_EQ(handle.path, lock_);
+  EXPECT_TRUE(Exists(lock_));
+  EXPECT_EQ(ReleaseIndexLock(named, 1, &handle), 1);
+  EXPECT_FALSE(Exists(lock_));
+  // Held by another process: the handle does not take it.
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    IndexLockHandle own;
+    const char taken = AcquireIndexLock(lock_, 1, &own) == 1 ? 'L' : 'F';
+    if (::write(ready[1], &taken, 1) != 1) ::_exit(1);
+    for (;;) ::pause();
+  }
+  char taken = 0;
+  ASSERT_EQ(::read(ready[0], &taken, 1), 1);
+  ASSERT_EQ(taken, 'L');
+  EXPECT_EQ(AcquireIndexLock(named, 1, &handle), 0);
+  EXPECT_EQ(handle.fd, -1);
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
+  ::close(ready[0]);
+  ::close(ready[1]);
+  ASSERT_EQ(AcquireIndexLock(named, 1, &handle), 1);
+  EXPECT_EQ(handle.path, lock_);
+  EXPECT_EQ(ReleaseIndexLock(named, 1, &handle), 1);
+  EXPECT_FALSE(Exists(lock_));
+  // The same handle for another folder's lock takes that folder's.
+  const std::string otherFolder = storetest::FreshFolder("index-lock-other");
+  ASSERT_EQ(AcquireIndexLock(otherFolder + "/_index.blk", 1, &handle), 1);
+  EXPECT_EQ(handle.path, otherFolder + "/_index.blk");
+  EXPECT_FALSE(Exists(lock_));
+  EXPECT_EQ(ReleaseIndexLock(otherFolder + "/_index.blk", 1, &handle), 1);
+  EXPECT_FALSE(Exists(otherFolder + "/_index.blk"));
+}
+
 TEST_F(IndexLock, ALiveHolderMakesTheOpenWaitAndFail) {
   for (int keepOpen : {1, 0}) {
     std::promise<void> held, done;

@@ -1502,6 +1502,101 @@ TEST_F(MailFolderTest, FilesAddedForTheirSessionAreIndexedAtOnceWithTheSnapshotT
   }
 }
 
+// The unseen positions a snapshot works out from the one before it are
+// those a walk of its messages finds, after every kind of change: flags set
+// and cleared by this folder and by another one of the process, a message
+// read by other means, expunges, new files merged or added at once, files
+// removed from outside, and a fresh read; whether or not the list was asked for between the changes.
+TEST_F(MailFolderTest, TheUnseenPositionsAreTheOnesAWalkOfTheMessagesFinds) {
+  auto walk = [](const FolderSnapshot& snapshot) {
+    std::vector<uint32_t> found;
+    for (size_t i = 0; i < snapshot.count(); ++i) {
+      const FolderMessage& message = snapshot.messages()[i];
+      std::string flags = message.flags;
+      for (char& c : flags) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      if (message.indexed && !message.read && flags.find("\\SEEN") == std::string::npos)
+        found.push_back(static_cast<uint32_t>(i));
+    }
+    return found;
+  };
+  enum Kind { SetFlags, OtherFolderSetsFlags, Expunge, Dropped, Removed, Restart };
+  struct Step {
+    Kind kind;
+    std::vector<unsigned> messages;
+    const char* flags = "";
+    bool read = false;
+    std::vector<unsigned> addedNow{};  // new files indexed by the same change
+  };
+  const std::vector<Step> steps = {
+      {SetFlags, {0x10}, "\\Seen", true},
+      {SetFlags, {0x30, 0x50}, "\\Flagged"},
+      {SetFlags, {0x20}, "\\seen"},               // in another spelling
+      {SetFlags, {0x10}, ""},                     // unseen again
+      {SetFlags, {0x40}, "\\Answered", true},     // read by other means
+      {OtherFolderSetsFlags, {0x50}, "\\Seen"},
+      {Dropped, {0x15, 0x60}},                    // between the others and after them
+      {SetFlags, {0x15, 0x60}, "\\Seen \\Deleted"},
+      {SetFlags, {0x30}, "\\Deleted"},
+      {Expunge, {}},
+      {Removed, {0x50}},                          // as a POP3 session deletes
+      {SetFlags, {}, "", false, {0x70, 0x05}},
+      {SetFlags, {0x05, 0x20}, "\\Seen", false, {0x75, 0x06}},
+      {Restart, {}},
+      {SetFlags, {0x70, 0x20}, ""},
+      {Expunge, {}},                              // nothing to expunge
+      {SetFlags, {0x40}, "\\Deleted \\Seen", true},
+      {Expunge, {}},
+  };
+  for (const bool askedEachTime : {true, false}) {
+    SCOPED_TRACE(askedEachTime ? "asked after each change" : "asked at the start and the end");
+    folder_ = storetest::FreshInbox();
+    for (unsigned n = 0x10; n <= 0x50; n += 0x10) add(n, {"Subject: old"});
+    add(0x25, {"Subject: read", "X-Read: 1"});
+    ASSERT_EQ(ScanFolders(folder_.c_str(), 0, 0), 1);
+    auto folder = MailFolder::open(folder_);
+    ASSERT_TRUE(folder);
+    EXPECT_EQ(*folder->snapshot()->unseenPositions(), walk(*folder->snapshot()));
+    for (size_t s = 0; s < steps.size(); ++s) {
+      const Step& step = steps[s];
+      SCOPED_TRACE("step " + std::to_string(s + 1));
+      if (step.kind == SetFlags || step.kind == OtherFolderSetsFlags || step.kind == Expunge) {
+        std::unique_ptr<MailFolder> other = step.kind == OtherFolderSetsFlags ? MailFolder::open(folder_) : nullptr;
+        MailFolder::Change change(other ? *other : *folder);
+        ASSERT_TRUE(change.snapshot());
+        if (step.kind == Expunge) change.expunge();
+        for (unsigned n : step.addedNow) ASSERT_TRUE(change.add(add(n, {"Subject: new"}), true));
+        for (unsigned n : step.messages) ASSERT_TRUE(change.setFlags(MessageName(n), step.flags, step.read));
+        ASSERT_TRUE(change.commit());
+      } else if (step.kind == Dropped || step.kind == Removed) {
+        for (unsigned n : step.messages)
+          if (step.kind == Dropped)
+            add(n, {"Subject: new"});
+          else
+            ASSERT_EQ(::unlink(path(n).c_str()), 0);
+        ASSERT_EQ(WriteDirtyFlag(folder_), 1);
+      } else {
+        ForgetParsedIndexes();
+        folder = MailFolder::open(folder_);
+        ASSERT_TRUE(folder);
+      }
+      ASSERT_TRUE(folder->refresh());
+      const FolderSnapshotPtr now = folder->snapshot();
+      ASSERT_TRUE(now);
+      if (askedEachTime || s + 1 == steps.size()) {
+        EXPECT_EQ(*now->unseenPositions(), walk(*now));
+        EXPECT_EQ(now->unseenPositions()->size(), static_cast<size_t>(now->status().Messages - now->status().Seen));
+      }
+    }
+    // What a fresh read of the saved index finds.
+    const FolderSnapshotPtr last = folder->snapshot();
+    ForgetParsedIndexes();
+    auto fresh = MailFolder::open(folder_);
+    ASSERT_TRUE(fresh);
+    EXPECT_NE(fresh->snapshot(), last);
+    EXPECT_EQ(*fresh->snapshot()->unseenPositions(), *last->unseenPositions());
+  }
+}
+
 TEST_F(MailFolderTest, AnIndexOverTheInjectionLimitIsFlaggedInstead) {
   storetest::SetRootNumber("Store Event Notification Mode", 4);
   WriteRegistryDword(ZV_ROOT_KEY "\\Providers\\Store", "Index Injection Size Limit", 1);  // kilobytes

@@ -11,6 +11,7 @@
 #include <libxml/xpathInternals.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -444,10 +445,14 @@ bool XmlDocument::takeKept(const std::string& resolved, const FileStamp& stamp) 
 }
 
 LoadStatus XmlDocument::LoadFile(std::string_view path, ParseError* error) {
-  std::string resolved = zv::path::resolve(path);
+  zv::path::Seen seen;
+  std::string resolved = zv::path::resolve(path, seen);
   // A parse the process keeps of the file as it is now is taken on a look
-  // at the file, without opening it.
-  if (!resolved.empty() && takeKept(resolved, StampOfPath(resolved))) return LoadStatus::Loaded;
+  // at the file (the one resolving it took, for a plain file), without
+  // opening it.
+  if (!resolved.empty() &&
+      takeKept(resolved, seen.exists && S_ISREG(seen.info.st_mode) ? StampOfStat(seen.info) : StampOfPath(resolved)))
+    return LoadStatus::Loaded;
   int fd = resolved.empty() ? -1 : ::open(resolved.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     int err = resolved.empty() ? ENOENT : errno;

@@ -653,6 +653,25 @@ TEST_F(Operations, AnImportWritesNoLinesForAMailboxWhoseFoldersCannotBeMade) {
   }
 }
 
+// The welcome template is read without following a link planted in its
+// place: a file the service user cannot read stays out of the new Inboxes.
+TEST_F(Operations, AnImportCopiesNoWelcomeTemplateThatIsALink) {
+  postoffice("Planted");
+  const std::string secret = home() + "/secret-template";
+  testsupport::WriteBytes(secret, "Subject: secret\r\n\r\nroot only\r\n");
+  ASSERT_EQ(symlink(secret.c_str(), (config() + "/POSTOFFICES/Planted/DEFAULT.MAI").c_str()), 0);
+  const zv::console::TextImportOutcome outcome = zv::console::ImportUserLines(
+      main, "Planted", {"one@planted.example,pw-one-1,10"}, zv::console::TextImportSettings{});
+  EXPECT_EQ(outcome.created, 1);
+  EXPECT_EQ(mailboxStatus("Planted", "one"), 1);
+  ASSERT_TRUE(main.CreateMailbox("Planted", "two", "pw-two-1", -1, "USER"));
+  // The import's Inbox and a single creation's: no copy of the link's target.
+  for (const char* name : {"one", "two"}) {
+    const std::vector<std::string> inbox = testsupport::ListBelow(mail() + "/Planted/MAILROOT/" + name + "/Inbox");
+    EXPECT_EQ(std::count(inbox.begin(), inbox.end(), "DEFAULT.MAI"), 0) << name;
+  }
+}
+
 // An import reads the settings once for a short while (in the providers'
 // libraries too): a value another process changed before an import is that
 // import's, and once an import is over the stores read afresh again. The

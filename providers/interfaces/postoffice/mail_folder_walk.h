@@ -22,12 +22,31 @@ std::string ResolvedRoot(const std::string& mailRoot);
 // PUBROOT or VCFROOT (a custom postoffice root).
 std::string MailWalkRoot(const std::string& resolvedMailRoot, const std::string& folder);
 
+// A postoffice's welcome message template (DEFAULT.MAI in its folder of the
+// configuration directory), read through folders opened below that
+// directory: a link in the way, or in the template's place, is not read.
+// False when there is none to read.
+bool ReadWelcomeTemplate(const std::string& configurationDirectory, const std::string& postoffice,
+                         std::string& welcome);
+
 // A mailbox's folder and its Inbox (inbox: <mailbox folder>/Inbox as the
 // store spells it) made below the opened walk root, owner-only; into an
 // Inbox made now the welcome message (when given) goes as DEFAULT.MAI, a new
 // file, with a fresh Date:. "" when the folders are there, else what
 // refused them.
+// What one MakeMailboxFolders made itself.
+struct MadeMailboxFolders {
+  bool mailbox = false;  // the mailbox's folder
+  bool inbox = false;
+  bool welcome = false;  // DEFAULT.MAI in that Inbox
+};
 std::string MakeMailboxFolders(const zv::nofollow::Folder& root, const std::string& walkRoot,
-                               const std::string& inbox, const std::string* welcome, std::string_view date);
+                               const std::string& inbox, const std::string* welcome, std::string_view date,
+                               MadeMailboxFolders* made = nullptr);
+// Takes back what that call made, as long as nothing else came into it: the
+// welcome message of an Inbox holding nothing else, then each folder made
+// that is empty. A folder that was there before is never touched.
+void RemoveMadeMailboxFolders(const zv::nofollow::Folder& root, const std::string& walkRoot,
+                              const std::string& inbox, const MadeMailboxFolders& made);
 
 }  // namespace zv::pofront

@@ -121,10 +121,7 @@ void CreateMailboxFolders(const FolderRoots& roots, const std::string& postoffic
   const std::string inbox =
       seen.missing ? join(mailboxFolder, "Inbox") : zv::path::resolve(join(mailboxFolder, "Inbox"));
   std::string welcome;
-  const zv::nofollow::Folder config = zv::nofollow::openBelow(
-      configRoot(roots), zv::path::resolve(join(configPostoffices(roots), postoffice)));
-  const bool hasWelcome =
-      config && zv::nofollow::readAt(config.fd.get(), zv::nofollow::nameIn(config.fd.get(), "DEFAULT.MAI"), welcome);
+  const bool hasWelcome = ReadWelcomeTemplate(roots.configurationDirectory, postoffice, welcome);
   std::unique_ptr<char, decltype(&free)> date(hasWelcome ? GetRFC822Date() : nullptr, &free);
   const std::string walkRoot = MailWalkRoot(ResolvedRoot(roots.mailRoot), mailboxFolder);
   const std::string refused = MakeMailboxFolders(zv::nofollow::openBelow(walkRoot, walkRoot), walkRoot, inbox,

@@ -69,7 +69,7 @@ int AddressMapEdit(AddressMapRecord& m, AddressMapRecord& v) {
 int AddressMapRemove(AddressMapRecord& r) {
   Sql where;
   AddressMapTable::removeMatch(r, where);
-  return OneIfDone(MapOps::Write(engine(), engine().DeleteStatement(AddressMapTable::shape(), where)));
+  return OneIfDone(MapOps::Delete(engine(), where));
 }
 
 int AddressMapFindNext(AddressMapRecord& r) { return OneIfDone(MapOps::FindOpen(engine(), r, mapCursor())); }

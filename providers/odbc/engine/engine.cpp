@@ -3,6 +3,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <climits>
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
@@ -237,6 +240,8 @@ Statement& Statement::operator=(Statement&& other) noexcept {
   if (this != &other) {
     reset();
     stmt_ = other.stmt_;
+    row_ = other.row_;
+    other.row_ = nullptr;
     connection_ = std::move(other.connection_);
     reusable_ = other.reusable_;
     kind_ = other.kind_;
@@ -260,6 +265,7 @@ void Statement::reset() {
       SQLFreeHandle(SQL_HANDLE_STMT, stmt_);
     stmt_ = SQL_NULL_HSTMT;
   }
+  row_ = nullptr;
   reusable_ = false;
   text_.clear();
   connection_.reset();
@@ -351,6 +357,14 @@ struct BatchConnection {
   std::vector<std::vector<InsertValue>> heldRows;
   // The markers one statement of the database carries at most.
   size_t markers = 999;
+  // Where the server takes arrays of parameter sets: the edits of one
+  // statement text not run yet (the text, then each edit's bound values, in
+  // the order of the edits), of one table. Only adds or only edits are
+  // held at a time.
+  bool holdsEdits = false;
+  const TableShape* editShape = nullptr;
+  Sql editSql;
+  std::vector<std::vector<std::string>> heldEdits;
 };
 
 std::vector<BatchConnection>& batchConnections() {
@@ -447,13 +461,32 @@ bool writesOneAtATime(SQLHDBC dbc) {
 
 // The markers one statement may carry: SQLite takes 999 at the least, SQL
 // Server 2,100, MySQL and MariaDB 65,535 (a fraction keeps the text small).
+bool isMySqlServer(SQLHDBC dbc) {
+  char name[64] = {};
+  SQLSMALLINT length = 0;
+  if (!succeeded(SQLGetInfo(dbc, SQL_DBMS_NAME, name, sizeof name, &length))) return false;
+  return strncasecmp(name, "MariaDB", 7) == 0 || strncasecmp(name, "MySQL", 5) == 0;
+}
+
 size_t markersPerStatement(SQLHDBC dbc) {
   char name[64] = {};
   SQLSMALLINT length = 0;
   if (!succeeded(SQLGetInfo(dbc, SQL_DBMS_NAME, name, sizeof name, &length))) return 999;
-  if (strncasecmp(name, "MariaDB", 7) == 0 || strncasecmp(name, "MySQL", 5) == 0) return 16000;
+  if (isMySqlServer(dbc)) return 16000;
   if (strncasecmp(name, "SQLite", 6) == 0) return 999;
   return 2000;
+}
+
+// Edits sent in one execution at most.
+constexpr size_t kEditsPerExecution = 2000;
+
+// Whether the driver runs one prepared statement over an array of parameter
+// sets in one exchange: the MariaDB and MySQL servers do; SQLite runs in
+// the process, where one edit at a time costs no round trip.
+bool takesParameterArrays(SQLHDBC dbc) {
+  SQLUINTEGER arrays = 0;
+  return isMySqlServer(dbc) &&
+         succeeded(SQLGetInfo(dbc, SQL_PARAM_ARRAY_ROW_COUNTS, &arrays, sizeof arrays, nullptr)) && arrays != 0;
 }
 
 // A statement of the batch's transaction failed (a duplicate key is an
@@ -521,6 +554,15 @@ bool heldRowCouldMatch(const BatchConnection& b, const TableRead& read, Dialect 
   return false;
 }
 
+// Whether a statement must wait for what the batch holds: any statement but
+// a read, a read of a table an edit is held for, a read a held row could be
+// among the rows of.
+bool heldNeededBy(const BatchConnection& b, const TableRead* read, Dialect dialect) {
+  if (!b.heldEdits.empty() && (read == nullptr || std::strcmp(b.editShape->table, read->shape.table) == 0))
+    return true;
+  return !b.heldRows.empty() && (read == nullptr || heldRowCouldMatch(b, *read, dialect));
+}
+
 }  // namespace
 
 ConnectionPtr Engine::batchConnection() {
@@ -557,7 +599,10 @@ ConnectionPtr Engine::batchConnection() {
     zv::batch::Share(database.c_str(), opened);
   }
   entry.connection = connection;
-  if (connection) entry.markers = markersPerStatement(connection->handle());
+  if (connection) {
+    entry.markers = markersPerStatement(connection->handle());
+    entry.holdsEdits = takesParameterArrays(connection->handle());
+  }
   const bool claims = !entry.database.empty();
   batchConnections().push_back(std::move(entry));
   if (claims) zv::batch::Claim(this, database.c_str());
@@ -661,9 +706,7 @@ Outcome Engine::Run(const ConnectionPtr& connection, StatementKind kind, const S
   if (!connection) return Outcome::Failed;
   if (zv::batch::IsOpen()) {
     BatchConnection* b = batchEntryOn(this, connection);
-    if (b != nullptr && !b->heldRows.empty() && (read == nullptr || heldRowCouldMatch(*b, *read, dialect())) &&
-        !WriteHeldRows(connection))
-      markFailed(*b);
+    if (b != nullptr && heldNeededBy(*b, read, dialect()) && !WriteHeldRows(connection)) markFailed(*b);
   }
   Outcome outcome = runLocked(connection, kind, sql, stmt);
   if (zv::batch::IsOpen()) noteBatchOutcome(connection, outcome);
@@ -751,8 +794,10 @@ Outcome Engine::runLocked(const ConnectionPtr& connection, StatementKind kind, c
 
 Outcome Engine::Insert(const ConnectionPtr& connection, const TableShape& shape, std::vector<InsertValue> values) {
   BatchConnection* b = zv::batch::IsOpen() ? batchEntryOn(this, connection) : nullptr;
-  // Rows of one table at a time are held, in the order of their adds.
-  if (b != nullptr && !hasFailed(*b) && !b->heldRows.empty() && b->heldShape != &shape && !WriteHeldRows(connection))
+  // Rows of one table at a time are held, in the order of their adds, and
+  // after the edits before them.
+  if (b != nullptr && !hasFailed(*b) &&
+      ((!b->heldRows.empty() && b->heldShape != &shape) || !b->heldEdits.empty()) && !WriteHeldRows(connection))
     markFailed(*b);
   if (b == nullptr || hasFailed(*b)) {
     Statement stmt;
@@ -765,9 +810,37 @@ Outcome Engine::Insert(const ConnectionPtr& connection, const TableShape& shape,
   return Outcome::Success;
 }
 
+Outcome Engine::Update(const ConnectionPtr& connection, const TableShape& shape, const Sql& sql) {
+  BatchConnection* b = zv::batch::IsOpen() ? batchEntryOn(this, connection) : nullptr;
+  if (b != nullptr && b->holdsEdits && !hasFailed(*b)) {
+    // Edits of one text at a time are held, after what was held before them.
+    const bool sameText = !b->heldEdits.empty() && b->editSql.text == sql.text && b->editSql.numbers == sql.numbers;
+    if ((!b->heldRows.empty() || (!b->heldEdits.empty() && !sameText)) && !WriteHeldRows(connection)) markFailed(*b);
+  }
+  if (b == nullptr || !b->holdsEdits || hasFailed(*b)) {
+    Statement stmt;
+    return Run(connection, StatementKind::Write, sql, stmt);
+  }
+  if (b->heldEdits.empty()) {
+    b->editShape = &shape;
+    b->editSql.text = sql.text;
+    b->editSql.numbers = sql.numbers;
+  }
+  b->heldEdits.push_back(sql.params);
+  // As for a held add, a refusal is the commit's.
+  if (b->heldEdits.size() >= kEditsPerExecution && !WriteHeldRows(connection)) markFailed(*b);
+  return Outcome::Success;
+}
+
 bool Engine::WriteHeldRows(const ConnectionPtr& connection) {
   BatchConnection* b = batchEntryOn(this, connection);
-  if (b == nullptr || b->heldRows.empty()) return true;
+  if (b == nullptr) return true;
+  if (!b->heldEdits.empty()) {
+    std::vector<std::vector<std::string>> sets = std::move(b->heldEdits);
+    b->heldEdits.clear();
+    if (!writeHeldEdits(connection, b->editSql, std::move(sets))) return false;
+  }
+  if (b->heldRows.empty()) return true;
   const TableShape& shape = *b->heldShape;
   const std::vector<std::vector<InsertValue>> rows = std::move(b->heldRows);
   b->heldRows.clear();
@@ -792,22 +865,146 @@ bool Engine::WriteHeldRows(const ConnectionPtr& connection) {
   return true;
 }
 
+bool Engine::writeHeldEdits(const ConnectionPtr& connection, const Sql& sql,
+                            std::vector<std::vector<std::string>> sets) {
+  std::lock_guard<std::recursive_mutex> use(connection->useLock());
+  // A savepoint lets a duplicate key among them undo the array alone: the
+  // edits then run one by one, each answered as on its own.
+  Statement mark;
+  Outcome outcome = Outcome::Failed;
+  if (sets.size() > 1) {
+    Sql savepoint;
+    savepoint.append("SAVEPOINT zv_held_edits");
+    if (runLocked(connection, StatementKind::Write, savepoint, mark) != Outcome::Success) return false;
+    mark.reset();
+    if (runParameterSets(connection, sql, sets, outcome)) return true;
+    if (outcome != Outcome::AlreadyThere) return false;
+    Sql back;
+    back.append("ROLLBACK TO SAVEPOINT zv_held_edits");
+    if (runLocked(connection, StatementKind::Write, back, mark) != Outcome::Success) return false;
+    mark.reset();
+  }
+  for (std::vector<std::string>& values : sets) {
+    Sql one;
+    one.text = sql.text;
+    one.numbers = sql.numbers;
+    one.params = std::move(values);
+    Statement stmt;
+    outcome = runLocked(connection, StatementKind::Write, one, stmt);
+    if (outcome != Outcome::Success && outcome != Outcome::AlreadyThere && outcome != Outcome::NoData) return false;
+  }
+  return true;
+}
+
+bool Engine::runParameterSets(const ConnectionPtr& connection, const Sql& sql,
+                              const std::vector<std::vector<std::string>>& sets, Outcome& outcome) {
+  outcome = Outcome::Failed;
+  const size_t count = sets.size();
+  const size_t params = sets.front().size();
+  // Column-wise: each marker's values side by side, texts in slots of the
+  // longest one. They outlive the statement.
+  std::vector<std::vector<char>> texts(params);
+  std::vector<std::vector<SQLINTEGER>> integers(params);
+  std::vector<std::vector<SQLLEN>> lengths(params, std::vector<SQLLEN>(count, 0));
+  std::vector<SQLUSMALLINT> status(count, SQL_PARAM_UNUSED);
+  SQLULEN processed = 0;
+  SQLHSTMT handle = SQL_NULL_HSTMT;
+  SQLRETURN rc = SQLAllocHandle(SQL_HANDLE_STMT, connection->handle(), &handle);
+  if (!succeeded(rc)) {
+    reportCommandError(SQL_HANDLE_DBC, connection->handle(), rc, "SQLAllocHandle");
+    outcome = Outcome::ConnectionLost;
+    return false;
+  }
+  // Freed on every path; never kept, its array attributes being its own.
+  Statement stmt;
+  stmt.stmt_ = handle;
+  stmt.connection_ = connection;
+  rc = SQLSetStmtAttr(handle, SQL_ATTR_PARAM_BIND_TYPE, reinterpret_cast<SQLPOINTER>(SQL_PARAM_BIND_BY_COLUMN), 0);
+  if (succeeded(rc)) rc = SQLSetStmtAttr(handle, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(count), 0);
+  if (succeeded(rc)) rc = SQLSetStmtAttr(handle, SQL_ATTR_PARAM_STATUS_PTR, status.data(), 0);
+  if (succeeded(rc)) rc = SQLSetStmtAttr(handle, SQL_ATTR_PARAMS_PROCESSED_PTR, &processed, 0);
+  if (!succeeded(rc)) {
+    reportCommandError(SQL_HANDLE_STMT, handle, rc, "SQLSetStmtAttr");
+    return false;
+  }
+  auto number = sql.numbers.begin();
+  for (size_t i = 0; i < params && succeeded(rc); ++i) {
+    const auto marker = static_cast<SQLUSMALLINT>(i + 1);
+    if (number != sql.numbers.end() && *number == i) {
+      ++number;
+      integers[i].resize(count);
+      for (size_t r = 0; r < count; ++r)
+        integers[i][r] = static_cast<SQLINTEGER>(std::strtol(sets[r][i].c_str(), nullptr, 10));
+      rc = SQLBindParameter(handle, marker, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, integers[i].data(), 0,
+                            lengths[i].data());
+      continue;
+    }
+    size_t width = 1;
+    for (size_t r = 0; r < count; ++r) width = std::max(width, sets[r][i].size());
+    texts[i].assign(count * width, '\0');
+    for (size_t r = 0; r < count; ++r) {
+      std::memcpy(texts[i].data() + r * width, sets[r][i].data(), sets[r][i].size());
+      lengths[i][r] = static_cast<SQLLEN>(sets[r][i].size());
+    }
+    rc = SQLBindParameter(handle, marker, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, width, 0, texts[i].data(),
+                          static_cast<SQLLEN>(width), lengths[i].data());
+  }
+  if (!succeeded(rc)) {
+    reportCommandError(SQL_HANDLE_STMT, handle, rc, "SQLBindParameter");
+    return false;
+  }
+  std::string text = sql.text;
+  rc = SQLPrepare(handle, reinterpret_cast<SQLCHAR*>(text.data()), SQL_NTS);
+  if (succeeded(rc)) {
+    ++statementsPrepared_;
+    rc = SQLExecute(handle);
+  }
+  // Edits that match no row change nothing, as each on its own.
+  const bool refused = std::any_of(status.begin(), status.end(), [](SQLUSMALLINT s) { return s == SQL_PARAM_ERROR; });
+  if ((succeeded(rc) || rc == SQL_NO_DATA) && !refused) {
+    outcome = Outcome::Success;
+    return true;
+  }
+  outcome = checkStatementResult(stmt, refused ? SQL_ERROR : rc, sql);
+  return false;
+}
+
 int Engine::ExecuteStatement(const ConnectionPtr& connection, const Sql& sql) {
   Log("ZV-IXXXX: Executing Query: %s", sql.text.c_str());
   Statement stmt;
   Outcome outcome = Run(connection, StatementKind::Execute, sql, stmt);
+  NoteUnknownChange();
   return outcome == Outcome::Success || outcome == Outcome::AlreadyThere ? 1 : 0;
 }
 
 bool Engine::Fetch(Statement& stmt) {
-  if (!stmt) return false;
+  if (stmt.stmt_ == SQL_NULL_HSTMT) return false;
   std::lock_guard<std::recursive_mutex> use(stmt.connection_->useLock());
   return succeeded(SQLFetch(stmt.handle()));
 }
 
+namespace {
+
+// The served row's column (1-based); none for NULL or past its end.
+const std::optional<std::string>* servedColumn(const CachedRow& row, int column) {
+  if (column < 1 || static_cast<size_t>(column) > row.size() || !row[column - 1]) return nullptr;
+  return &row[column - 1];
+}
+
+}  // namespace
+
 void Engine::GetText(Statement& stmt, int column, char* field, size_t size) {
   SQLLEN indicator = 0;
   field[0] = '\0';
+  if (stmt.row_ != nullptr) {
+    // Cut as the driver cuts it.
+    if (const std::optional<std::string>* value = servedColumn(*stmt.row_, column)) {
+      const size_t n = std::min((*value)->size(), size - 1);
+      std::memcpy(field, (*value)->data(), n);
+      field[n] = '\0';
+    }
+    return;
+  }
   if (!stmt) return;
   std::lock_guard<std::recursive_mutex> use(stmt.connection_->useLock());
   SQLRETURN rc = SQLGetData(stmt.handle(), static_cast<SQLUSMALLINT>(column), SQL_C_CHAR, field,
@@ -819,11 +1016,46 @@ void Engine::GetText(Statement& stmt, int column, char* field, size_t size) {
 int32_t Engine::GetInteger(Statement& stmt, int column) {
   SQLINTEGER value = 0;
   SQLLEN indicator = 0;
+  if (stmt.row_ != nullptr) {
+    // As the driver converts a text: a value beyond 32 bits is none.
+    const std::optional<std::string>* text = servedColumn(*stmt.row_, column);
+    if (text == nullptr) return 0;
+    errno = 0;
+    const long long number = std::strtoll((*text)->c_str(), nullptr, 10);
+    if (errno != 0 || number < INT32_MIN || number > INT32_MAX) return 0;
+    return static_cast<int32_t>(number);
+  }
   if (!stmt) return 0;
   std::lock_guard<std::recursive_mutex> use(stmt.connection_->useLock());
   SQLRETURN rc = SQLGetData(stmt.handle(), static_cast<SQLUSMALLINT>(column), SQL_C_SLONG, &value, 0, &indicator);
   if (!succeeded(rc) || indicator == SQL_NULL_DATA) return 0;
   return value;
+}
+
+void Engine::ReadRow(Statement& stmt, size_t columns, CachedRow& row) {
+  row.assign(columns, std::nullopt);
+  if (stmt.stmt_ == SQL_NULL_HSTMT) return;
+  std::lock_guard<std::recursive_mutex> use(stmt.connection_->useLock());
+  char part[512];
+  for (size_t c = 0; c < columns; ++c) {
+    std::string text;
+    bool none = false;
+    for (;;) {
+      SQLLEN indicator = 0;
+      SQLRETURN rc = SQLGetData(stmt.handle(), static_cast<SQLUSMALLINT>(c + 1), SQL_C_CHAR, part, sizeof part,
+                                &indicator);
+      if (rc == SQL_NO_DATA) break;  // every part read
+      if (!succeeded(rc) || indicator == SQL_NULL_DATA) {
+        none = text.empty();
+        break;
+      }
+      // A longer text comes in parts, each but the last filling the buffer.
+      const bool more = indicator == SQL_NO_TOTAL || indicator >= static_cast<SQLLEN>(sizeof part);
+      text.append(part, more ? sizeof part - 1 : static_cast<size_t>(indicator));
+      if (!more) break;
+    }
+    if (!none) row[c] = std::move(text);
+  }
 }
 
 // ---- cursors ---------------------------------------------------------------------------
@@ -862,6 +1094,217 @@ bool MoveCursorTo(Engine& engine, OpenCursor& cursor, int64_t row) {
   while (cursor.fetched < row)
     if (!CursorNext(engine, cursor)) return false;
   return true;
+}
+
+// ---- last-ID cursors and the changes made while they walk ---------------------------------
+
+namespace {
+
+// One term of a SET list or WHERE clause, its column named by a copy.
+struct Term {
+  std::string column;
+  bool isText = true;
+  std::string text;
+  int32_t number = 0;
+};
+
+// One change told to the cursors, numbered in the order they were told.
+struct ChangeNote {
+  uint64_t number = 0;
+  bool known = false;  // the table and clause say which rows it touches
+  std::string table;
+  bool whereRead = false;  // the clause is its equality terms alone, and has some
+  std::vector<Term> where;
+  bool update = false;
+  bool setRead = false;  // an update's SET list of "column=?" and "column=number" terms alone
+  std::vector<Term> set;
+};
+
+// The last changes, for the cursors of every thread; a cursor that missed
+// one (too many since it looked) reads its rows again.
+constexpr size_t kChangesKept = 64;
+std::mutex changesLock;
+std::vector<ChangeNote> changes;
+std::atomic<uint64_t> lastChange{0};
+
+void keepChange(ChangeNote note) {
+  std::lock_guard<std::mutex> guard(changesLock);
+  note.number = lastChange.load() + 1;
+  if (changes.size() >= kChangesKept) changes.erase(changes.begin());
+  changes.push_back(std::move(note));
+  lastChange.store(changes.back().number);
+}
+
+// A whole decimal integer of 32 bits.
+bool readInteger(std::string_view text, int32_t& value) {
+  const size_t from = !text.empty() && text[0] == '-' ? 1 : 0;
+  if (text.size() == from || text.size() > 11 ||
+      !std::all_of(text.begin() + from, text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return false;
+  const long long number = std::strtoll(std::string(text).c_str(), nullptr, 10);
+  if (number < INT32_MIN || number > INT32_MAX) return false;
+  value = static_cast<int32_t>(number);
+  return true;
+}
+
+bool readWhere(const Sql& where, std::vector<Term>& terms) {
+  if (where.equals.empty() || !IsOnlyEquals(where)) return false;
+  for (const Sql::Equal& e : where.equals) terms.push_back({e.column, e.isText, e.text, e.number});
+  return true;
+}
+
+// The terms of a SET list made by AddSetText and AddSetInteger.
+bool readSetList(const Sql& list, std::vector<Term>& terms) {
+  std::string_view text = list.text;
+  size_t param = 0;
+  while (!text.empty()) {
+    const size_t comma = text.find(',');
+    const std::string_view item = text.substr(0, comma);
+    text = comma == std::string_view::npos ? std::string_view() : text.substr(comma + 1);
+    const size_t equals = item.find('=');
+    if (equals == 0 || equals == std::string_view::npos) return false;
+    Term term;
+    term.column = item.substr(0, equals);
+    const std::string_view value = item.substr(equals + 1);
+    const bool name = std::all_of(term.column.begin(), term.column.end(), [](char c) {
+      return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+    });
+    if (!name) return false;
+    if (value == "?") {
+      if (param >= list.params.size()) return false;
+      term.text = list.params[param++];
+    } else {
+      if (!readInteger(value, term.number)) return false;
+      term.isText = false;
+    }
+    terms.push_back(std::move(term));
+  }
+  return param == list.params.size();
+}
+
+// Whether a stored value (none for NULL) could be counted equal to the
+// term's (see couldBeEqual).
+bool valueCouldEqual(const std::optional<std::string>& stored, const Term& term) {
+  if (!stored) return false;  // NULL equals nothing
+  if (term.isText) {
+    if (!plainText(term.text)) return true;
+    return couldBeEqual(*stored, withoutTrailingBlanks(term.text));
+  }
+  int32_t number = 0;
+  return !readInteger(*stored, number) || number == term.number;
+}
+
+// Whether a row read ahead could match every term.
+bool rowCouldMatch(const CachedRow& row, const TableShape& shape, const std::vector<Term>& terms) {
+  for (const Term& term : terms) {
+    size_t place = 0;
+    if (term.column != "ID") {
+      auto at = std::find_if(shape.columns.begin(), shape.columns.end(),
+                             [&](const char* c) { return term.column == c; });
+      if (at == shape.columns.end()) return true;
+      place = static_cast<size_t>(at - shape.columns.begin()) + 1;
+    }
+    if (place >= row.size()) return true;
+    if (!valueCouldEqual(row[place], term)) return false;
+  }
+  return true;
+}
+
+bool sameTerm(const Term& a, const Sql::Equal& b) {
+  return a.column == b.column && a.isText == b.isText && (a.isText ? a.text == b.text : a.number == b.number);
+}
+
+// Whether the change could have touched a row the cursor read ahead (and has
+// not returned yet), or brought another row of its stretch of IDs into its
+// match.
+bool touchesRowsAhead(const ChangeNote& note, const TableShape& shape, const LastIdCursor& cursor, Dialect dialect) {
+  if (!note.known) return true;
+  if (note.table != shape.table) return false;
+  // Texts are compared as MySQL, MariaDB and SQLite compare them.
+  if (dialect != Dialect::MySql || !note.whereRead) return true;
+  for (size_t r = cursor.next; r < cursor.ahead.size(); ++r)
+    if (rowCouldMatch(cursor.ahead[r], shape, note.where)) return true;
+  if (!note.update) return false;
+  // An update reaches rows the cursor's match left out only when its own
+  // clause leaves some in; they stay out where it sets a term of the match
+  // to a value other than the match's.
+  const Sql& match = cursor.where;
+  if (match.empty()) return false;
+  if (!IsOnlyEquals(match)) return true;
+  const bool within = std::all_of(match.equals.begin(), match.equals.end(), [&](const Sql::Equal& e) {
+    return std::any_of(note.where.begin(), note.where.end(), [&](const Term& t) { return sameTerm(t, e); });
+  });
+  if (within || !note.setRead) return !within;
+  for (const Sql::Equal& e : match.equals) {
+    const Term asked{e.column, e.isText, e.text, e.number};
+    for (const Term& t : note.set) {
+      if (t.column != e.column) continue;
+      const std::optional<std::string> stored = t.isText ? t.text : std::to_string(t.number);
+      if (!valueCouldEqual(stored, asked)) return false;
+    }
+  }
+  return true;
+}
+
+// Whether a change told since the cursor last looked could have touched
+// what it read ahead; it has then looked at every change told so far.
+bool changedAhead(const TableShape& shape, LastIdCursor& cursor, Dialect dialect) {
+  if (lastChange.load() == cursor.changesSeen) return false;
+  std::lock_guard<std::mutex> guard(changesLock);
+  bool changed = changes.empty() || changes.front().number > cursor.changesSeen + 1;
+  for (auto note = changes.rbegin(); !changed && note != changes.rend() && note->number > cursor.changesSeen; ++note)
+    changed = touchesRowsAhead(*note, shape, cursor, dialect);
+  cursor.changesSeen = lastChange.load();
+  return changed;
+}
+
+}  // namespace
+
+void NoteChange(const TableShape& shape, const Sql& where, const Sql* set) {
+  ChangeNote note;
+  note.known = true;
+  note.table = shape.table;
+  note.whereRead = readWhere(where, note.where);
+  note.update = set != nullptr;
+  note.setRead = set != nullptr && readSetList(*set, note.set);
+  keepChange(std::move(note));
+}
+
+void NoteUnknownChange() { keepChange(ChangeNote{}); }
+
+CursorStep NextAfterId(Engine& engine, const TableShape& shape, LastIdCursor& cursor, Statement& served) {
+  if (cursor.next < cursor.ahead.size() && changedAhead(shape, cursor, engine.dialect())) {
+    // Read again from the last ID, fewer rows at once while changes come.
+    cursor.ahead.clear();
+    cursor.next = 0;
+    cursor.rowsAsked = std::max<size_t>(1, cursor.rowsAsked / 4);
+  }
+  if (cursor.next >= cursor.ahead.size()) {
+    // A stretch read whole without changes: more at once next time. The
+    // last one is read again at its end, for what was added since.
+    if (!cursor.ahead.empty()) cursor.rowsAsked = std::min(LastIdCursor::kMostRowsAhead, cursor.rowsAsked * 2);
+    cursor.ahead.clear();
+    cursor.next = 0;
+    ConnectionPtr connection = engine.Acquire();
+    if (!connection) return CursorStep::NoConnection;
+    // Changes told from here on are looked at before a row read is returned.
+    cursor.changesSeen = lastChange.load();
+    Statement stmt;
+    const TableRead read{shape, cursor.where};
+    if (engine.Run(connection, StatementKind::Scrolling,
+                   engine.SelectAfterId(shape, cursor.where, cursor.lastId, cursor.rowsAsked), stmt,
+                   &read) != Outcome::Success)
+      return CursorStep::Failed;
+    while (cursor.ahead.size() < cursor.rowsAsked && engine.Fetch(stmt)) {
+      cursor.ahead.emplace_back();
+      Engine::ReadRow(stmt, shape.columns.size() + 1, cursor.ahead.back());
+    }
+    if (cursor.ahead.empty()) return CursorStep::End;
+  }
+  const CachedRow& row = cursor.ahead[cursor.next++];
+  served = Statement::Serving(row);
+  cursor.lastId = Engine::GetInteger(served, 1);
+  return CursorStep::Row;
 }
 
 }  // namespace zv::odbc

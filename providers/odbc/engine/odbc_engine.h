@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -81,6 +82,7 @@ inline constexpr const char* kLikeEscape = " ESCAPE '!'";
 void AddWhereEquals(Sql& clause, const char* column, const char* text);
 void AddWhereEqualsOrLike(Sql& clause, const char* column, const char* text);
 void AddWhereAddressMask(Sql& clause, const char* column, const char* text);
+// -1 adds no term; 0 also finds a NULL, as a NULL reads as 0.
 void AddWhereInteger(Sql& clause, const char* column, int32_t value);
 void AddWhereTerm(Sql& clause, const Sql& term);
 void AddSetText(Sql& list, const char* column, const char* text);
@@ -104,6 +106,10 @@ struct TableRead {
   const TableShape& shape;
   const Sql& where;
 };
+
+// A row read ahead of its caller: every column as text, ID first; none for
+// NULL.
+using CachedRow = std::vector<std::optional<std::string>>;
 
 // One value of an INSERT: text bound, integer written as a number.
 struct InsertValue {
@@ -168,15 +174,22 @@ class Statement {
  public:
   Statement() = default;
   Statement(Statement&& other) noexcept { *this = std::move(other); }
+  // A statement that hands out one row read before (GetText, GetInteger).
+  static Statement Serving(const CachedRow& row) {
+    Statement served;
+    served.row_ = &row;
+    return served;
+  }
   Statement& operator=(Statement&& other) noexcept;
   ~Statement() { reset(); }
   void reset();
   SQLHSTMT handle() const { return stmt_; }
-  explicit operator bool() const { return stmt_ != SQL_NULL_HSTMT; }
+  explicit operator bool() const { return stmt_ != SQL_NULL_HSTMT || row_ != nullptr; }
 
  private:
   friend class Engine;
   SQLHSTMT stmt_ = SQL_NULL_HSTMT;
+  const CachedRow* row_ = nullptr;
   ConnectionPtr connection_;
   // Set once it ran: it is then kept on its connection for the same text.
   bool reusable_ = false;
@@ -224,8 +237,16 @@ class Engine {
   // commits): Success then means held, and a refusal fails the batch. A
   // duplicate key is "already there", as for one row.
   Outcome Insert(const ConnectionPtr& connection, const TableShape& shape, std::vector<InsertValue> values);
-  // Writes the rows this thread's batch holds back on the connection; false
-  // when the database refused one (the batch has then failed).
+  // Runs an UPDATE of the table. On this thread's batch connection to a
+  // server that takes arrays of parameter sets, edits of one statement text
+  // are held back and sent together (before any other statement of the
+  // connection and any read of the table, at the latest before the batch
+  // commits): Success then means held, a refusal fails the batch, and a held
+  // edit that matches no row changes nothing, as on its own.
+  Outcome Update(const ConnectionPtr& connection, const TableShape& shape, const Sql& sql);
+  // Writes the rows and edits this thread's batch holds back on the
+  // connection; false when the database refused one (the batch has then
+  // failed).
   bool WriteHeldRows(const ConnectionPtr& connection);
   // Runs a statement that returns no rows: 1 on success or acceptance, else 0.
   int ExecuteStatement(const ConnectionPtr& connection, const Sql& sql);
@@ -240,7 +261,8 @@ class Engine {
   // Rows one INSERT of the shape carries with at most that many markers.
   static size_t RowsPerInsert(const TableShape& shape, size_t markers);
   Sql SelectOne(const TableShape& shape, const Sql& where) const;
-  Sql SelectAfterId(const TableShape& shape, const Sql& where, int32_t lastId) const;
+  // The first `rows` matching rows after lastId (bound), in ID order.
+  Sql SelectAfterId(const TableShape& shape, const Sql& where, int32_t lastId, size_t rows = 1) const;
   Sql SelectAll(const TableShape& shape, const Sql& where) const;
   Sql UpdateStatement(const TableShape& shape, const Sql& set, const Sql& where) const;
   Sql DeleteStatement(const TableShape& shape, const Sql& where) const;
@@ -257,6 +279,8 @@ class Engine {
 
   // Fetches the next row; false at the end or on failure.
   bool Fetch(Statement& stmt);
+  // The current row's first `columns` columns, each as text.
+  static void ReadRow(Statement& stmt, size_t columns, CachedRow& row);
 
   // Reads the current row's column (1-based) into a text field of size n
   // (cut to n-1) or an integer.
@@ -274,6 +298,11 @@ class Engine {
   void reportCommandError(SQLSMALLINT kind, SQLHANDLE handle, SQLRETURN rc, const char* command);
   Outcome checkStatementResult(Statement& stmt, SQLRETURN rc, const Sql& sql);
   Outcome runLocked(const ConnectionPtr& connection, StatementKind kind, const Sql& sql, Statement& stmt);
+  // One execution of sql's text over every parameter set (sql's own params
+  // unused); false when the database refused it.
+  bool runParameterSets(const ConnectionPtr& connection, const Sql& sql,
+                        const std::vector<std::vector<std::string>>& sets, Outcome& outcome);
+  bool writeHeldEdits(const ConnectionPtr& connection, const Sql& sql, std::vector<std::vector<std::string>> sets);
   void setStatementKind(SQLHSTMT stmt, StatementKind kind);
 
   std::string areaKey_;
@@ -306,11 +335,39 @@ struct OpenCursor {
   }
 };
 
-// A thread's last-ID cursor on one table.
+// A thread's last-ID cursor on one table: the ID of the row returned last,
+// the match, and the next matching rows, read ahead of the caller in one
+// statement. The rows ahead are given up (and read again from the last ID)
+// once a change to the table could have touched them or brought a row into
+// their stretch of IDs; an added row always lies beyond it.
 struct LastIdCursor {
+  static constexpr size_t kMostRowsAhead = 256;
   int32_t lastId = 0;
   Sql where;
+  std::vector<CachedRow> ahead;
+  size_t next = 0;               // the next row of ahead to return
+  size_t rowsAsked = 8;          // grows while the rows read ahead serve, shrinks when given up
+  uint64_t changesSeen = 0;      // the last change (see NoteChange) taken into account
+  void restart(const Sql& match) {
+    lastId = 0;
+    where = match;
+    ahead.clear();
+    next = 0;
+    rowsAsked = 8;
+  }
 };
+
+// A change made to a table's rows, for the last-ID cursors of every thread:
+// the rows that matched `where` were removed (set null) or got the SET
+// list's values.
+void NoteChange(const TableShape& shape, const Sql& where, const Sql* set);
+// A change to rows no clause tells (every cursor reads its rows again).
+void NoteUnknownChange();
+
+enum class CursorStep { Row, End, Failed, NoConnection };
+// The next matching row after the cursor's last ID, from the rows read
+// ahead or from a new read of them; Row leaves it in served.
+CursorStep NextAfterId(Engine& engine, const TableShape& shape, LastIdCursor& cursor, Statement& served);
 
 // Opens cursor over query (closing what it held); false on failure.
 bool OpenCursorQuery(Engine& engine, OpenCursor& cursor, const Sql& query, const TableRead* read = nullptr);

@@ -103,6 +103,8 @@ void AddWhereInteger(Sql& clause, const char* column, int32_t value) {
   if (value == -1) return;
   Sql term;
   term.append(column).append("=").append(std::to_string(value));
+  // A NULL reads back as 0: a record read and matched again finds its row.
+  if (value == 0) term.append(" OR ").append(column).append(" IS NULL");
   AddWhereTerm(clause, term);
   clause.equals.push_back({column, false, {}, value});
 }
@@ -191,12 +193,17 @@ Sql Engine::SelectOne(const TableShape& shape, const Sql& where) const {
   return sql;
 }
 
-Sql Engine::SelectAfterId(const TableShape& shape, const Sql& where, int32_t lastId) const {
+Sql Engine::SelectAfterId(const TableShape& shape, const Sql& where, int32_t lastId, size_t rows) const {
+  // The ID is bound: one text (prepared once) for the whole walk.
+  const std::string limit = std::to_string(rows);
+  const bool mysql = dialect() == Dialect::MySql;
   Sql sql;
-  sql.append(RowLimitPrefix()).append(columnList(shape)).append(" FROM ").append(shape.table).append(" WHERE (");
+  sql.append(mysql ? "SELECT " : "SELECT TOP " + limit + " ").append(columnList(shape)).append(" FROM ");
+  sql.append(shape.table).append(" WHERE (");
   if (!where.empty()) sql.append(where).append(" AND ");
-  sql.append("(ID>").append(std::to_string(lastId)).append("))");
-  sql.append(" ORDER BY ID").append(RowLimitSuffix());
+  sql.append("(ID>").bindNumber(lastId).append("))");
+  sql.append(" ORDER BY ID");
+  if (mysql) sql.append(" LIMIT ").append(limit);
   return sql;
 }
 

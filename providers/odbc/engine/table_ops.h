@@ -1,7 +1,8 @@
 // The record operations every table shares, in the engine's statement
 // shapes: each acquires its connection, runs one statement, reads the row
 // into the record and lets go of everything on every path (in a change
-// batch an Add is held back and written with the next ones: Engine::Insert).
+// batch an Add is held back and written with the next ones: Engine::Insert;
+// so is an Edit on a server: Engine::Update).
 #pragma once
 
 #include <cstdint>
@@ -57,52 +58,75 @@ struct TableOps {
     Table::match(match, where);
     Table::set(values, set);
     if ((where.empty() && !emptyMatchUpdatesAll) || set.empty()) return Result::Failed;
-    return Write(engine, engine.UpdateStatement(Table::shape(), set, where));
+    return Update(engine, set, where);
   }
 
   static Result Remove(Engine& engine, const Record& match) {
     Sql where;
     Table::match(match, where);
-    return Write(engine, engine.DeleteStatement(Table::shape(), where));
+    return Delete(engine, where);
   }
 
+  // The UPDATE and DELETE of the table's rows that match where, told to the
+  // cursors once made or held (a cursor's read before then looks at it; a
+  // read of the table writes what its batch holds first).
+  static Result Update(Engine& engine, const Sql& set, const Sql& where) {
+    ConnectionPtr connection = engine.Acquire();
+    if (!connection) return Result::NoConnection;
+    const Result result =
+        Written(engine.Update(connection, Table::shape(), engine.UpdateStatement(Table::shape(), set, where)));
+    NoteChange(Table::shape(), where, &set);
+    return result;
+  }
+  static Result Delete(Engine& engine, const Sql& where) {
+    const Result result = Run(engine, engine.DeleteStatement(Table::shape(), where));
+    NoteChange(Table::shape(), where, nullptr);
+    return result;
+  }
+
+  // A statement of the caller's own: an add changes no row a cursor read
+  // ahead, anything else could.
   static Result Write(Engine& engine, const Sql& sql) {
+    const Result result = Run(engine, sql);
+    if (!sql.text.starts_with("INSERT ")) NoteUnknownChange();
+    return result;
+  }
+
+  static Result Run(Engine& engine, const Sql& sql) {
     ConnectionPtr connection = engine.Acquire();
     if (!connection) return Result::NoConnection;
     Statement stmt;
-    Outcome outcome = engine.Run(connection, StatementKind::Write, sql, stmt);
+    return Written(engine.Run(connection, StatementKind::Write, sql, stmt));
+  }
+
+  static Result Written(Outcome outcome) {
     if (outcome == Outcome::Success || outcome == Outcome::AlreadyThere) return Result::Done;
     return outcome == Outcome::NoData ? Result::NotFound : Result::Failed;
   }
 
   // The last-ID cursor: FindFirst keeps the record's match, each FindNext
-  // reads the first matching row after the last ID. The match is kept
-  // because every row read refills the caller's record: built anew from it,
-  // the next call would look for the row just returned.
+  // returns the first matching row after the last ID (NextAfterId reads
+  // several at once). The match is kept because every row read refills the
+  // caller's record: built anew from it, the next call would look for the
+  // row just returned.
   static Result FindFirstAfter(Engine& engine, Record& record, LastIdCursor& cursor) {
     Sql where;
     Table::match(record, where);
     return FindFirstAfterWhere(engine, record, cursor, where);
   }
   static Result FindFirstAfterWhere(Engine& engine, Record& record, LastIdCursor& cursor, const Sql& where) {
-    cursor.lastId = 0;
-    cursor.where = where;
+    cursor.restart(where);
     return FindAfter(engine, record, cursor);
   }
   static Result FindAfter(Engine& engine, Record& record, LastIdCursor& cursor) {
-    const Sql& where = cursor.where;
-    int32_t& lastId = cursor.lastId;
-    ConnectionPtr connection = engine.Acquire();
-    if (!connection) return Result::NoConnection;
-    Statement stmt;
-    const TableRead read{Table::shape(), where};
-    Outcome outcome = engine.Run(connection, StatementKind::Scrolling,
-                                 engine.SelectAfterId(Table::shape(), where, lastId), stmt, &read);
-    if (outcome != Outcome::Success) return Result::Failed;
-    if (!engine.Fetch(stmt)) return Result::NotFound;
-    int32_t id = Engine::GetInteger(stmt, 1);
-    Table::read(stmt, record);
-    lastId = id;
+    Statement served;
+    switch (NextAfterId(engine, Table::shape(), cursor, served)) {
+      case CursorStep::Row: break;
+      case CursorStep::End: return Result::NotFound;
+      case CursorStep::Failed: return Result::Failed;
+      case CursorStep::NoConnection: return Result::NoConnection;
+    }
+    Table::read(served, record);
     return Result::Done;
   }
 

@@ -201,7 +201,7 @@ int ListEdit(ListRecord& m, ListRecord& v) {
   Sql where, set;
   ListTable::match(m, where);
   ListTable::set(v, *password, set);
-  return OneIfDone(ListOps::Write(engine(), engine().UpdateStatement(ListTable::shape(), set, where)));
+  return OneIfDone(ListOps::Update(engine(), set, where));
 }
 int ListRemove(ListRecord& r) { return OneIfDone(ListOps::Remove(engine(), r)); }
 int ListFindFirst(ListRecord& r) { return OneIfDone(ListOps::FindFirstAfter(engine(), r, cursors().list)); }

@@ -194,7 +194,7 @@ int MailboxRemove(MailboxRecord& r) {
   if (!connection) return 0;
   Sql where;
   MailboxTable::match(r, where);
-  if (MailboxOps::Write(engine(), engine().DeleteStatement(MailboxTable::shape(), where)) != Result::Done) return 0;
+  if (MailboxOps::Delete(engine(), where) != Result::Done) return 0;
   if (r.Mailbox[0] != '\0') {
     Sql options;
     options.append("DELETE FROM OPTIONS WHERE ((Scope=2) AND (Query LIKE ")

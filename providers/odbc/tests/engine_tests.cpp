@@ -31,7 +31,8 @@ TEST(OdbcClauses, EqualsTermsSkipEmptyAndNilAndBindEveryValue) {
   AddWhereEquals(where, "Name", "O'Brien");
   AddWhereInteger(where, "Status", -1);
   AddWhereInteger(where, "Port", 110);
-  EXPECT_EQ(where.text, "(Name=?) AND (Port=110)");
+  AddWhereInteger(where, "Mode", 0);
+  EXPECT_EQ(where.text, "(Name=?) AND (Port=110) AND (Mode=0 OR Mode IS NULL)");
   ASSERT_EQ(where.params.size(), 1u);
   EXPECT_EQ(where.params[0], "O'Brien");
 }
@@ -81,10 +82,11 @@ TEST(OdbcClauses, OnlyAClauseOfEqualityTermsIsReadByItsTerms) {
   Sql plain;
   AddWhereEquals(plain, "Postoffice", "main");
   AddWhereInteger(plain, "Status", 2);
+  AddWhereInteger(plain, "Mode", 0);
   AddWhereEqualsOrLike(plain, "Mailbox", "box");
   EXPECT_TRUE(equalsOnly(plain));
-  ASSERT_EQ(plain.equals.size(), 3u);
-  EXPECT_STREQ(plain.equals[2].column, "Mailbox");
+  ASSERT_EQ(plain.equals.size(), 4u);
+  EXPECT_STREQ(plain.equals[3].column, "Mailbox");
 
   Sql like = plain;
   AddWhereEqualsOrLike(like, "RedirectAddress", "*@x");
@@ -126,10 +128,10 @@ TEST(OdbcStatements, BothDialectsShapeTheSingleRowAndPagingStatements) {
     const char* count;
   } cases[] = {
       {"SQL Server", "SELECT TOP 1 ID,RecipientAddress,GroupStatus FROM PO_GROUP WHERE ((RecipientAddress=?))",
-       "SELECT TOP 1 ID,RecipientAddress,GroupStatus FROM PO_GROUP WHERE ((RecipientAddress=?) AND (ID>7)) ORDER BY ID",
+       "SELECT TOP 256 ID,RecipientAddress,GroupStatus FROM PO_GROUP WHERE ((RecipientAddress=?) AND (ID>?)) ORDER BY ID",
        "SELECT TOP 1 count(*) AS RowCount FROM PO_GROUP WHERE ((RecipientAddress=?))"},
       {"mysql", "SELECT ID,RecipientAddress,GroupStatus FROM PO_GROUP WHERE ((RecipientAddress=?)) LIMIT 1",
-       "SELECT ID,RecipientAddress,GroupStatus FROM PO_GROUP WHERE ((RecipientAddress=?) AND (ID>7)) ORDER BY ID LIMIT 1",
+       "SELECT ID,RecipientAddress,GroupStatus FROM PO_GROUP WHERE ((RecipientAddress=?) AND (ID>?)) ORDER BY ID LIMIT 256",
        "SELECT count(*) AS RowCount FROM PO_GROUP WHERE ((RecipientAddress=?)) LIMIT 1"},
   };
   for (const Case& c : cases) {
@@ -139,7 +141,11 @@ TEST(OdbcStatements, BothDialectsShapeTheSingleRowAndPagingStatements) {
     // No DSN: nothing to connect to, the texts are all there is to see.
     engine.Load();
     EXPECT_EQ(engine.SelectOne(shape, where).text, c.selectOne);
-    EXPECT_EQ(engine.SelectAfterId(shape, where, 7).text, c.afterId);
+    // The last ID is bound as an integer after the match's texts.
+    const Sql afterId = engine.SelectAfterId(shape, where, 7, 256);
+    EXPECT_EQ(afterId.text, c.afterId);
+    EXPECT_EQ(afterId.params, (std::vector<std::string>{"x@y", "7"}));
+    EXPECT_EQ(afterId.numbers, (std::vector<size_t>{1}));
     EXPECT_EQ(engine.CountStatement(shape, "RowCount", where).text, c.count);
     EXPECT_EQ(engine.InsertStatement(shape, {InsertValue::Text("it's"), InsertValue::Number(-1)}).text,
               "INSERT INTO PO_GROUP (RecipientAddress,GroupStatus) VALUES (?,-1)");

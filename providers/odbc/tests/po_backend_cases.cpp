@@ -1,6 +1,7 @@
 // ZVAIPODB over SQLite, loaded by name as the postoffice front loads it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -253,6 +254,31 @@ TEST_F(PostofficeDatabase, EachThreadHasItsOwnCursor) {
   EXPECT_STREQ(next.Address, "b");
 }
 
+// Another thread's removal and edit ahead of a walk show at its next step.
+TEST_F(PostofficeDatabase, AWalkSeesWhatAnotherThreadChangesAheadOfIt) {
+  for (const char* name : {"a", "b", "c", "d"}) {
+    GroupMemberRecord m = Member("main", "all", name);
+    ASSERT_EQ(call("GroupMemberAdd", &m), 1);
+  }
+  GroupMemberRecord row = Member("main", "all", "");
+  ASSERT_EQ(call("GroupMemberFindFirst", &row), 1);
+  EXPECT_STREQ(row.Address, "a");
+  std::thread other([] {
+    GroupMemberRecord removed = Member("main", "all", "b");
+    EXPECT_EQ(call("GroupMemberRemove", &removed), 1);
+    GroupMemberRecord match = Member("main", "all", "c");
+    GroupMemberRecord values = Member("main", "all", "c2");
+    EXPECT_EQ(call("GroupMemberEdit", &match, &values), 1);
+  });
+  other.join();
+  std::string seen;
+  for (int r = call("GroupMemberFindNext", &row); r == 1; r = call("GroupMemberFindNext", &row)) {
+    seen += std::string(row.Address) + " ";
+    row = Member("main", "all", "");
+  }
+  EXPECT_EQ(seen, "c2 d ");
+}
+
 TEST_F(PostofficeDatabase, ThreadsShareTheConnectionWithoutLosingRows) {
   constexpr int kThreads = 4, kEach = 20;
   std::vector<std::thread> threads;
@@ -270,6 +296,166 @@ TEST_F(PostofficeDatabase, ThreadsShareTheConnectionWithoutLosingRows) {
   for (auto& thread : threads) thread.join();
   for (int t = 0; t < kThreads; ++t) EXPECT_EQ(seen[t], kEach) << t;
   EXPECT_EQ(odbctest::Count("GROUP_MEMBER"), kThreads * kEach);
+}
+
+// A walk over the group members that changes the table as it goes, as the
+// console's moves and removals do: each FindNext returns the first member of
+// the group after the last one returned, as the table is at that moment. The
+// rows are kept in a model in the order of their IDs; at a few steps (around
+// where a read of many rows at once would end) the walk removes, edits and
+// adds rows ahead of itself, behind it and at the row it stands on.
+class WalkModel {
+ public:
+  struct Row {
+    std::string group, address;
+    bool there = true;
+  };
+
+  void add(const std::string& group, const std::string& address) {
+    GroupMemberRecord m = Member("main", group.c_str(), address.c_str());
+    ASSERT_EQ(call("GroupMemberAdd", &m), 1) << address;
+    rows_.push_back({group, address});
+  }
+  // A row past either end (see of) is left alone.
+  void remove(size_t at) {
+    if (at >= rows_.size()) return;
+    GroupMemberRecord m = Member("main", rows_[at].group.c_str(), rows_[at].address.c_str());
+    ASSERT_EQ(call("GroupMemberRemove", &m), 1) << rows_[at].address;
+    rows_[at].there = false;
+  }
+  void edit(size_t at, const std::string& group, const std::string& address) {
+    if (at >= rows_.size()) return;
+    GroupMemberRecord match = Member("main", rows_[at].group.c_str(), rows_[at].address.c_str());
+    GroupMemberRecord values = Member("main", group.c_str(), address.c_str());
+    ASSERT_EQ(call("GroupMemberEdit", &match, &values), 1) << rows_[at].address;
+    rows_[at] = {group, address};
+  }
+  // The row of the group `count` rows of it after `from` (or before it, for
+  // a negative count); the row itself for 0; size() past either end.
+  size_t of(const std::string& group, size_t from, int count) const {
+    size_t at = from;
+    for (int step = count > 0 ? 1 : -1; count != 0; count -= step) {
+      do {
+        if ((step < 0 && at == 0) || at + step >= rows_.size()) return rows_.size();
+        at += step;
+      } while (!rows_[at].there || rows_[at].group != group);
+    }
+    return at;
+  }
+  size_t size() const { return rows_.size(); }
+  // What the next FindNext returns after the row at `last`: the address, or
+  // "" at the end.
+  std::string next(size_t& last) const {
+    for (size_t at = last + 1; at < rows_.size(); ++at)
+      if (rows_[at].there && rows_[at].group == "all") {
+        last = at;
+        return rows_[at].address;
+      }
+    return "";
+  }
+  size_t find(const std::string& address) const {
+    for (size_t at = 0; at < rows_.size(); ++at)
+      if (rows_[at].address == address) return at;
+    return rows_.size();
+  }
+
+ private:
+  std::vector<Row> rows_;
+};
+
+// What the walk changes at one step: one kind of change each, so that none
+// hides another.
+enum class WalkChange { RemoveNear, RemoveFar, EditAhead, JoinAhead, LeaveAhead, Add, RemoveBehind, EditCurrent };
+struct WalkStep {
+  int step;
+  WalkChange change;
+};
+
+// The walk over "all" with the changes at the steps given; the returned
+// addresses are checked against the model at every step.
+void walkChangingAhead(WalkModel& model, const std::vector<WalkStep>& changes) {
+  GroupMemberRecord row = Member("main", "all", "");
+  int found = call("GroupMemberFindFirst", &row);
+  size_t last = 0;
+  for (int step = 0; found == 1; ++step) {
+    const std::string address = row.Address;
+    const size_t at = model.find(address);
+    ASSERT_LT(at, model.size()) << address;
+    last = at;
+    const std::string tag = std::to_string(step);
+    for (const WalkStep& change : changes) {
+      if (change.step != step) continue;
+      switch (change.change) {
+        case WalkChange::RemoveNear: model.remove(model.of("all", at, 2)); break;
+        case WalkChange::RemoveFar: model.remove(model.of("all", at, 300)); break;
+        case WalkChange::EditAhead: model.edit(model.of("all", at, 3), "all", "edited" + tag + "@x"); break;
+        case WalkChange::JoinAhead: model.edit(model.of("other", at, 4), "all", "joined" + tag + "@x"); break;
+        case WalkChange::LeaveAhead: model.edit(model.of("all", at, 5), "other", "left" + tag + "@x"); break;
+        case WalkChange::Add:  // seen at the end
+          model.add("all", "added" + tag + "@x");
+          model.add("other", "elsewhere" + tag + "@x");
+          break;
+        case WalkChange::RemoveBehind: model.remove(model.of("all", at, -1)); break;
+        case WalkChange::EditCurrent: model.edit(at, "all", "current" + tag + "@x"); break;
+      }
+    }
+    row = Member("main", "all", "");
+    found = call("GroupMemberFindNext", &row);
+    const std::string expected = model.next(last);
+    ASSERT_EQ(found == 1 ? std::string(row.Address) : std::string(), expected) << "after step " << step;
+  }
+  EXPECT_EQ(found, 0);
+}
+
+// Seeds the model: members of "all" and "other" taking turns, more of them
+// than one read of many rows brings.
+void seedWalk(WalkModel& model, int each) {
+  zv::batch::Scope batch;
+  for (int n = 0; n < each; ++n) {
+    model.add("all", "a" + std::to_string(n) + "@x");
+    model.add("other", "o" + std::to_string(n) + "@x");
+  }
+  ASSERT_TRUE(batch.Commit());
+}
+
+// Every kind of change in turn, at the first steps, around where reads of
+// many rows at once could end and close to the end.
+const std::vector<WalkStep> kWalkChanges = [] {
+  std::vector<WalkStep> steps;
+  int kind = 0;
+  for (int step : {0, 1, 2, 3, 4, 5, 6, 7, 8, 20, 30, 60, 120, 250, 251, 252, 253, 254, 255, 256, 257, 300, 400,
+                   509, 510, 511, 512, 513, 514, 515, 516, 600, 700, 800, 850, 855, 860})
+    steps.push_back({step, static_cast<WalkChange>(kind++ % 8)});
+  steps.push_back({870, WalkChange::Add});
+  return steps;
+}();
+
+TEST_F(PostofficeDatabase, AWalkSeesTheChangesItMakesAheadOfItself) {
+  WalkModel model;
+  seedWalk(model, 900);
+  walkChangingAhead(model, kWalkChanges);
+}
+
+// The same walk in a change batch: its adds are held back and written later,
+// and the walk sees them as it does outside one.
+TEST_F(PostofficeDatabase, AWalkInABatchSeesTheChangesItMakesAheadOfItself) {
+  WalkModel model;
+  seedWalk(model, 900);
+  zv::batch::Scope batch;
+  walkChangingAhead(model, kWalkChanges);
+  EXPECT_TRUE(batch.Commit());
+  // Every change was kept.
+  size_t last = static_cast<size_t>(-1);
+  std::string expected;
+  for (std::string address = model.next(last); !address.empty(); address = model.next(last)) expected += address + " ";
+  std::string stored;
+  GroupMemberRecord row = Member("main", "all", "");
+  for (int r = call("GroupMemberFindFirst", &row); r == 1; r = call("GroupMemberFindNext", &row)) {
+    stored += std::string(row.Address) + " ";
+    row = Member("main", "all", "");
+  }
+  EXPECT_EQ(stored, expected);
+  EXPECT_NE(stored.find("added" + std::to_string(kWalkChanges.back().step) + "@x"), std::string::npos);
 }
 
 TEST_F(PostofficeDatabase, AFailedStatementIsReportedAndTheNextCallWorks) {
@@ -373,16 +559,17 @@ TEST_F(PostofficeDatabase, ABatchedImportAnswersAndStoresAsOneByOne) {
   EXPECT_EQ(odbctest::Count("MAILBOX", "Mailbox='m300' AND SizeLimit=300"), 1);
 }
 
-// The database refuses the insert of one mailbox name (not as a duplicate)
-// while it lives.
+// The database refuses the insert (or the update) of one mailbox name (not
+// as a duplicate) while it lives.
 class RefusedMailbox {
  public:
-  explicit RefusedMailbox(const std::string& name) {
+  explicit RefusedMailbox(const std::string& name, const std::string& change = "INSERT") {
     const bool mariadb = std::getenv("ZV_TEST_MARIADB_SOCKET") != nullptr;
     ok_ = odbctest::Execute(
-        mariadb ? "CREATE TRIGGER REFUSE_MAILBOX BEFORE INSERT ON MAILBOX FOR EACH ROW BEGIN IF NEW.Mailbox = '" +
-                      name + "' THEN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'refused'; END IF; END"
-                : "CREATE TRIGGER REFUSE_MAILBOX BEFORE INSERT ON MAILBOX WHEN NEW.Mailbox = '" + name +
+        mariadb ? "CREATE TRIGGER REFUSE_MAILBOX BEFORE " + change +
+                      " ON MAILBOX FOR EACH ROW BEGIN IF NEW.Mailbox = '" + name +
+                      "' THEN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'refused'; END IF; END"
+                : "CREATE TRIGGER REFUSE_MAILBOX BEFORE " + change + " ON MAILBOX WHEN NEW.Mailbox = '" + name +
                       "' BEGIN SELECT json('refused'); END");
   }
   ~RefusedMailbox() { odbctest::Execute("DROP TRIGGER REFUSE_MAILBOX"); }
@@ -453,6 +640,129 @@ TEST_F(PostofficeDatabase, TenThousandAddsAreOneTransaction) {
   EXPECT_EQ(odbctest::Count("MAILBOX"), 0);
   EXPECT_TRUE(batch.Commit());
   EXPECT_EQ(odbctest::Count("MAILBOX"), kAdds);
+}
+
+// Every row of the postoffice "Batch" as text, in the order of the names.
+std::vector<std::string> mailboxRows() {
+  std::vector<std::string> rows;
+  MailboxRecord row = Mailbox("Batch", "");
+  for (int r = call("MailboxFindFirst", &row); r == 1; r = call("MailboxFindNext", &row)) {
+    rows.push_back(std::string(row.Mailbox) + " " + std::to_string(row.Status) + " " + std::to_string(row.SizeLimit) +
+                   " " + std::to_string(row.RedirectStatus));
+    row = Mailbox("Batch", "");
+  }
+  std::sort(rows.begin(), rows.end());
+  return rows;
+}
+
+void freshMailboxes(int count) {
+  odbctest::EmptyTables();
+  PostofficeRecord po = Postoffice("Batch", 1);
+  ASSERT_EQ(call("PostofficeAdd", &po), 1);
+  addMailboxes("Batch", count);
+}
+
+int editLimit(int mailbox, int32_t limit) {
+  const std::string name = "m" + std::to_string(mailbox);
+  MailboxRecord match = Mailbox("Batch", name.c_str());
+  MailboxRecord values = Mailbox("Batch", name.c_str(), -1, limit, -1);
+  return call("MailboxEdit", &match, &values);
+}
+
+// Edits of one shape are held back and sent together: every read of the
+// table in the batch sees them first, the commit stores them all.
+TEST_F(PostofficeDatabase, ABatchReadsBackTheEditsItHolds) {
+  constexpr int kEdits = 300;
+  freshMailboxes(kEdits);
+  zv::batch::Scope batch;
+  for (int n = 0; n < kEdits; ++n) ASSERT_EQ(editLimit(n, 1000 + n), 1) << n;
+  MailboxRecord one = Mailbox("Batch", "m123");
+  ASSERT_EQ(call("MailboxGet", &one), 1);
+  EXPECT_EQ(one.SizeLimit, 1123);
+  // Held again after the read, then read by the open cursor.
+  for (int n = 0; n < kEdits; ++n) ASSERT_EQ(editLimit(n, 2000 + n), 1) << n;
+  MailboxRecord first = Mailbox("Batch", "m0");
+  ASSERT_EQ(call("MailboxFindFirst", &first), 1);
+  EXPECT_EQ(first.SizeLimit, 2000);
+  EXPECT_EQ(odbctest::Count("MAILBOX", "SizeLimit>=1000"), 0);  // nothing seen outside before the commit
+  EXPECT_TRUE(batch.Commit());
+  EXPECT_EQ(odbctest::Count("MAILBOX", "SizeLimit>=2000"), kEdits);
+  EXPECT_EQ(odbctest::Count("MAILBOX", "Mailbox='m299' AND SizeLimit=2299"), 1);
+}
+
+// An edit the database refuses in the middle of a batch of edits fails the
+// batch: every row stays as it was.
+TEST_F(PostofficeDatabase, ARefusedEditAmongHeldEditsLeavesEveryRowAsBefore) {
+  constexpr int kEdits = 300;
+  freshMailboxes(kEdits);
+  const std::vector<std::string> before = mailboxRows();
+  RefusedMailbox refused("m150", "UPDATE");
+  ASSERT_TRUE(refused.ok());
+  zv::batch::Scope batch;
+  // Held, the refused edit answers 1 and the commit fails; run at once, it
+  // answers 0 and the batch fails all the same.
+  for (int n = 0; n < kEdits; ++n) editLimit(n, 1000 + n);
+  EXPECT_FALSE(batch.Commit());
+  EXPECT_EQ(mailboxRows(), before);
+  EXPECT_EQ(odbctest::Count("MAILBOX", "SizeLimit>=1000"), 0);
+}
+
+// Edits and removals of the same rows, in either order and between edits of
+// other rows, leave the rows a run without a batch leaves.
+TEST_F(PostofficeDatabase, EditsAndRemovalsOfOneRowInABatchEndAsOneByOne) {
+  auto run = [] {
+    std::vector<int> answers;
+    for (int n = 0; n < 40; ++n) answers.push_back(editLimit(n, 500 + n));
+    MailboxRecord gone = Mailbox("Batch", "m7");
+    answers.push_back(call("MailboxRemove", &gone));  // after its edit
+    MailboxRecord first = Mailbox("Batch", "m9");
+    answers.push_back(call("MailboxRemove", &first));
+    editLimit(9, 909);  // after its removal: matches nothing
+    for (int n = 20; n < 30; ++n) answers.push_back(editLimit(n, 700 + n));
+    MailboxRecord back = Mailbox("Batch", "m9", 1, 99, 0);
+    answers.push_back(call("MailboxAdd", &back));
+    answers.push_back(editLimit(9, 919));  // the row added again
+    return answers;
+  };
+  freshMailboxes(40);
+  const std::vector<int> oneByOneAnswers = run();
+  const std::vector<std::string> oneByOne = mailboxRows();
+  freshMailboxes(40);
+  zv::batch::Scope batch;
+  EXPECT_EQ(run(), oneByOneAnswers);
+  EXPECT_TRUE(batch.Commit());
+  EXPECT_EQ(mailboxRows(), oneByOne);
+  EXPECT_EQ(odbctest::Count("MAILBOX", "Mailbox='m9' AND SizeLimit=919"), 1);
+  EXPECT_EQ(odbctest::Count("MAILBOX", "Mailbox='m7'"), 0);
+}
+
+// An edit that would make a second row of one key is "already there" and
+// changes nothing, held among others or on its own: the rows around it
+// take their edits all the same.
+TEST_F(PostofficeDatabase, ADuplicateKeyAmongHeldEditsLeavesOnlyThatRow) {
+  auto run = [] {
+    std::vector<int> answers;
+    for (int n = 0; n < 30; ++n) {
+      const std::string name = "m" + std::to_string(n);
+      // m12 would be renamed to m13, which is there.
+      const std::string renamed = n == 12 ? "m13" : "r" + std::to_string(n);
+      MailboxRecord match = Mailbox("Batch", name.c_str());
+      MailboxRecord values = Mailbox("Batch", renamed.c_str(), -1, 100 + n, -1);
+      answers.push_back(call("MailboxEdit", &match, &values));
+    }
+    return answers;
+  };
+  freshMailboxes(30);
+  // m13 is renamed after m12's edit: the one by one run meets it still there.
+  const std::vector<int> oneByOneAnswers = run();
+  const std::vector<std::string> oneByOne = mailboxRows();
+  freshMailboxes(30);
+  zv::batch::Scope batch;
+  EXPECT_EQ(run(), oneByOneAnswers);
+  EXPECT_TRUE(batch.Commit());
+  EXPECT_EQ(mailboxRows(), oneByOne);
+  EXPECT_EQ(odbctest::Count("MAILBOX", "Mailbox='m12' AND SizeLimit=-1"), 1);
+  EXPECT_EQ(odbctest::Count("MAILBOX", "Mailbox='r29' AND SizeLimit=129"), 1);
 }
 
 }  // namespace

@@ -146,4 +146,32 @@ TEST_F(PopListDatabase, ListsKeepAllTheirColumnsAndEditsFollowTheMinusOneRules) 
   EXPECT_EQ(q.ListMemberType, 42);
 }
 
+// A row an administrator wrote by hand, NULL in every column but its name:
+// read back it shows empty texts and 0s, and that record, as the match of an
+// edit or a removal, finds it.
+TEST_F(PopListDatabase, AListRowWithNullColumnsIsEditedAndRemovedByTheRecordReadBack) {
+  ASSERT_TRUE(odbctest::Execute("INSERT INTO LIST (ListName, AccountName) VALUES ('hand', 'main')"));
+  ListRecord read = EmptyList();
+  put(read.ListName, "hand");
+  put(read.AccountName, "main");
+  ASSERT_EQ(CallExport(lsdb(), "ListGet", &read), 1);
+  EXPECT_EQ(read.HeaderAnnotationStatus, 0);
+  EXPECT_STREQ(read.Description, "");
+
+  ListRecord match = read;
+  ListRecord values = read;
+  put(values.Description, "edited");
+  ASSERT_EQ(CallExport(lsdb(), "ListEdit", &match, &values), 1);
+  EXPECT_EQ(odbctest::Count("LIST", "Description='edited'"), 1);
+
+  ListRecord again = EmptyList();
+  put(again.ListName, "hand");
+  ASSERT_EQ(CallExport(lsdb(), "ListGet", &again), 1);
+  ASSERT_TRUE(odbctest::Execute("UPDATE LIST SET ListType=NULL, Status=NULL"));
+  again.ListType = 0;
+  again.Status = 0;
+  ASSERT_EQ(CallExport(lsdb(), "ListRemove", &again), 1);
+  EXPECT_EQ(odbctest::Count("LIST"), 0);
+}
+
 }  // namespace

@@ -561,6 +561,67 @@ TEST_F(ImapMessageCommandsTest, SearchesSeeEveryChangeSinceTheLastOne) {
   other.command("z9", "LOGOUT");
 }
 
+// SEARCH UNSEEN, UID SEARCH UNSEEN and the STATUS count of unseen messages
+// agree with the flags FETCH gives after every change: flags set and
+// cleared by this session and by another one, new messages, expunges.
+TEST_F(ImapMessageCommandsTest, SearchUnseenAgreesWithTheFlagsAfterEveryChange) {
+  select(connection_);
+  ImapConnection other;
+  login(other);
+  select(other);
+  const std::string added = "From: erin@example.test\r\nSubject: more\r\n\r\nbody\r\n";
+  const std::vector<std::pair<bool, std::string>> steps = {
+      {true, "STORE 1 +FLAGS (\\Seen)"},
+      {false, "STORE 2 +FLAGS (\\Seen \\Flagged)"},
+      {true, "STORE 1 -FLAGS (\\Seen)"},
+      {false, "APPEND INBOX " + literal(added)},
+      {true, "APPEND INBOX (\\Seen) " + literal(added)},
+      {false, "STORE 1:* +FLAGS (\\Seen)"},
+      {true, "STORE 4 -FLAGS (\\Seen)"},
+      {false, "STORE 1,4 +FLAGS (\\Deleted)"},
+      {false, "EXPUNGE"},
+      {true, "UID STORE 1:* -FLAGS (\\Seen)"},
+  };
+  // The numbers (or UIDs) of the messages without \Seen and without also.
+  auto unseenByFetch = [this](bool uids, const char* also = "\\Seen") {
+    std::string numbers;
+    for (const std::string& line : connection_.command("f1", uids ? "FETCH 1:* (UID FLAGS)" : "FETCH 1:* (FLAGS)")) {
+      if (line.rfind("* ", 0) != 0 || line.find(" FETCH ") == std::string::npos) continue;
+      if (line.find("\\Seen") != std::string::npos || line.find(also) != std::string::npos) continue;
+      const size_t uid = line.find("UID ");
+      numbers += " " + (uids ? std::to_string(std::stoul(line.substr(uid + 4)))
+                             : std::to_string(std::stoul(line.substr(2))));
+    }
+    return numbers;
+  };
+  for (size_t i = 0; i < steps.size(); ++i) {
+    const auto& [own, command] = steps[i];
+    SCOPED_TRACE(command);
+    ImapConnection& session = own ? connection_ : other;
+    const size_t literalAt = command.find('{');
+    if (literalAt == std::string::npos) {
+      EXPECT_NE(LastLine(session.command("t1", command)).find("t1 OK"), std::string::npos);
+    } else {
+      ASSERT_TRUE(session.send("t1 " + command + "\r\n"));
+      EXPECT_EQ(session.readLine(), "+ go ahead\r\n");
+      ASSERT_TRUE(session.send(added + "\r\n"));
+      std::string line;
+      do line = session.readLine();
+      while (!line.empty() && line.rfind("t1 ", 0) != 0);
+      EXPECT_EQ(line.rfind("t1 OK", 0), 0u) << line;
+    }
+    run("NOOP");
+    const std::string unseen = unseenByFetch(false);
+    EXPECT_EQ(searchLine(run("SEARCH UNSEEN")), "* SEARCH" + unseen + "\r\n");
+    EXPECT_EQ(searchLine(run("UID SEARCH UNSEEN")), "* SEARCH" + unseenByFetch(true) + "\r\n");
+    EXPECT_EQ(searchLine(run("SEARCH UNFLAGGED UNSEEN")), "* SEARCH" + unseenByFetch(false, "\\Flagged") + "\r\n");
+    const size_t count = static_cast<size_t>(std::count(unseen.begin(), unseen.end(), ' '));
+    const std::string status = joined(other.command("t2", "STATUS INBOX (UNSEEN)"));
+    EXPECT_NE(status.find("(UNSEEN " + std::to_string(count) + ")"), std::string::npos) << status;
+  }
+  other.command("z9", "LOGOUT");
+}
+
 // Sessions of one folder appending, storing flags and expunging at the same
 // time: every message appended and not expunged is there afterwards, once,
 // with every flag each session stored, and the files are what the index

@@ -20,7 +20,9 @@
 #include <gtest/gtest.h>
 
 #include "admin/console/bound_object.h"
+#include "admin/console/mailbox_folder_maker.h"
 #include "admin/console/mod_main.h"
+#include "admin/console/operation_support.h"
 #include "admin/console/tests/console_test_home.h"
 #include "admin/console/user_transfer.h"
 #include "common/registry_access.h"
@@ -261,6 +263,52 @@ TEST_F(ImportOverStore, AMailboxMadeElsewhereBetweenTwoImportsIsKept) {
                                                {"Twice", "[SMTP:next@twice.example]", "[SF:Twice/next]"}}));
 }
 
+// The import makes a mailbox's folders first; when another program adds
+// the name before the record is written and the store refuses it, only the
+// folders the import made go, and only while they hold nothing else.
+TEST_F(ImportOverStore, FoldersMadeForARecordTheStoreRefusesAreTakenBack) {
+  if (overDatabase()) GTEST_SKIP() << "the database backends take a second add of a name as done";
+  ASSERT_TRUE(main.CreatePostoffice("Race", ""));
+  const std::string mailroot = consoletest::home() + "/mail/Race/MAILROOT";
+  testsupport::WriteBytes(zv::console::operations::postofficeConfigFolder(main.config(), "", "Race") + "/DEFAULT.MAI",
+                          "Subject: Hi\r\n\r\nHi\r\n");
+  testsupport::FreshFolder(mailroot + "/bare");
+  testsupport::FreshFolder(mailroot + "/old/Inbox");
+  testsupport::WriteBytes(mailroot + "/old/Inbox/1.MAI", "Subject: old\r\n\r\n");
+  const struct {
+    const char* name;
+    const char* deliveredMeanwhile;  // a file put into the new Inbox, or null
+    std::vector<std::string> left;   // below the mailbox's folder afterwards
+  } cases[] = {
+      {"fresh", nullptr, {}},
+      {"bare", nullptr, {"bare"}},
+      {"old", nullptr, {"old", "old/Inbox", "old/Inbox/1.MAI"}},
+      {"used", "2.MAI", {"used", "used/Inbox", "used/Inbox/2.MAI", "used/Inbox/DEFAULT.MAI"}},
+  };
+  namespace ops = zv::console::operations;
+  zv::console::MailboxFolderMaker maker(ops::mailRoot(main.config(), ""),
+                                        ops::configurationDirectory(main.config(), ""), "Race");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const size_t ticket = maker.add(c.name);
+    ASSERT_EQ(maker.wait(ticket), "");
+    if (c.deliveredMeanwhile)
+      testsupport::WriteBytes(mailroot + "/" + c.name + "/Inbox/" + c.deliveredMeanwhile, "Subject: new\r\n\r\n");
+    addMailboxElsewhere("Race", c.name, 7);
+    bool refused = false;
+    EXPECT_FALSE(main.CreateMailboxWithFolders("Race", c.name, "pw", 5, "USER", "", [&] {
+      refused = true;
+      maker.removeMade(ticket);
+    }));
+    EXPECT_TRUE(refused);
+    std::vector<std::string> left;
+    for (const std::string& entry : testsupport::ListBelow(mailroot))
+      if (entry == c.name || entry.rfind(std::string(c.name) + "/", 0) == 0) left.push_back(entry);
+    EXPECT_EQ(left, c.left);
+  }
+  EXPECT_EQ(passwordOf(ModMain::LoginName("Race", "fresh")), "(no login)");
+}
+
 // More maps than a short file's import lists: its lines ask the store.
 TEST_F(ImportOverStore, AServerWithMoreMapsThanAnImportListsIsAskedLineByLine) {
   ASSERT_TRUE(main.CreatePostoffice("Many", ""));
@@ -329,6 +377,9 @@ TEST_F(ImportOverStore, AFailureHalfwayLeavesEveryTableAsItWas) {
   EXPECT_EQ(odbctest::Count("DOMAIN"), domains);
   std::string owner;
   EXPECT_FALSE(main.GetDomainPostoffice("other-half.example", owner));
+  // The folders the import made for them go too.
+  EXPECT_EQ(testsupport::ListBelow(consoletest::home() + "/mail/Half/MAILROOT"),
+            (std::vector<std::string>{"before", "before/Inbox"}));
 }
 
 // SQLite counts the transactions that wrote to a database file in its

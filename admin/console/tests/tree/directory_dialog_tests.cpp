@@ -121,6 +121,12 @@ TEST_F(DirectoryDialogs, ImportLines) {
        {"[SMTP:bo@example.org]|Bo|0"}, true},
       {"invalid address and a tab", "not valid,X\ncy@example.org,C\ty\nbo@example.org,Bo\n",
        {"[SMTP:bo@example.org]|Bo|0"}, true},
+      // The store compares addresses in any letter case, whether the lines
+      // are fewer than the entries there or not.
+      {"existing in capitals", "ANN@EXAMPLE.ORG,Ann\n", {}, true},
+      {"existing in capitals among more lines", "bo@example.org,Bo\nAnn@Example.org,Ann\ncy@example.org,Cy\n",
+       {"[SMTP:bo@example.org]|Bo|0", "[SMTP:cy@example.org]|Cy|0"}, true},
+      {"repeated in capitals", "bo@example.org,Bo\nBO@example.org,Bo 2\n", {"[SMTP:bo@example.org]|Bo|0"}, true},
   };
   for (const Case& c : cases) {
     freshStore();
