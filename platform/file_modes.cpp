@@ -117,6 +117,29 @@ int openFile(const std::string& path, int flags) {
   return -1;
 }
 
+int openNamelessFile(const std::string& folder) {
+  // The name is given through /proc: without it, no nameless file is made.
+  static const bool procFolder = ::access("/proc/self/fd", X_OK) == 0;
+  if (!procFolder) {
+    errno = EOPNOTSUPP;
+    return -1;
+  }
+  const int fd = openRetrying(folder, O_TMPFILE | O_RDWR | O_CLOEXEC, kOwnerFileMode);
+  if (fd >= 0 && umaskTakes(kOwnerFileMode)) (void)::fchmod(fd, kOwnerFileMode);
+  return fd;
+}
+
+int nameFile(int fd, const std::string& path) {
+  char self[40];
+  std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+  return ::linkat(AT_FDCWD, self, AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW);
+}
+
+bool namelessUnsupported(int error) {
+  // A kernel or file system without O_TMPFILE, or no /proc.
+  return error == EOPNOTSUPP || error == EISDIR || error == EINVAL;
+}
+
 FILE* openStream(const std::string& path, const char* mode) {
   bool valid;
   int flags = flagsForStream(mode, valid);

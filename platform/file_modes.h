@@ -19,6 +19,18 @@ inline constexpr mode_t kOwnerFolderMode = 0700;
 // existing one is opened as it is. EINTR is retried. -1 with errno.
 int openFile(const std::string& path, int flags);
 
+// A new owner-only file in folder without a name (O_TMPFILE), open for
+// reading and writing: nobody sees it until nameFile gives it one, and a
+// writer that ends before leaves nothing behind. -1 with errno; see
+// namelessUnsupported.
+int openNamelessFile(const std::string& folder);
+// Gives the nameless file fd the name path, never over an existing file
+// (EEXIST). 0, or -1 with errno.
+int nameFile(int fd, const std::string& path);
+// Whether error (of openNamelessFile or nameFile) says the file system or
+// the system cannot make files this way, so the caller writes another way.
+bool namelessUnsupported(int error);
+
 // fopen(3) over openFile: "r", "w", "a" with "+", "b", "e" and "x" as fopen
 // takes them; the stream is always close-on-exec. nullptr with errno.
 FILE* openStream(const std::string& path, const char* mode);

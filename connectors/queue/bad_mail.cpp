@@ -48,7 +48,12 @@ bool PlaceMessageFile(const std::string& source, const std::string& target) {
   } else if (!zv::path::copyFile(source, target)) {
     return false;
   }
-  return zv::path::syncFolder(folder);
+  if (zv::path::syncFolder(folder)) return true;
+  // Its name is not known to be on disk: nothing is left named.
+  const uint32_t error = zv::path::lastError();
+  ::unlink(target.c_str());
+  zv::path::setLastError(error);
+  return false;
 }
 
 int KeepCopyInBadMail(const MessageContext& item, const std::string& messageFile,

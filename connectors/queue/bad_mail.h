@@ -19,7 +19,8 @@ namespace zv::queue {
 int MoveQueueItemToBadMail(const MessageContext& record, const std::string& queue, const std::string& badMail);
 
 // The message file placed whole at target: a hard link when the file
-// system allows one, else a copy; the folder flushed. False on failure.
+// system allows one, else a copy; the folder flushed. False on failure,
+// with nothing left at target.
 bool PlaceMessageFile(const std::string& source, const std::string& target);
 
 // A copy of the item holding only entries, as <badMail>/<name> and

@@ -17,6 +17,7 @@
 #include "common/settings/tables/smtp.h"
 #include "common/win_compat.h"
 #include "connectors/queue/queue_file_lock.h"
+#include "platform/file_modes.h"
 #include "platform/home.h"
 #include "platform/names.h"
 #include "platform/paths.h"
@@ -237,8 +238,25 @@ int WriteInboundCommandFile(std::string_view root, const MessageContext& message
   std::string text;
   if (!formatKeys(keys, text)) return 0;
   if (flushed) return WriteQueueFileWithRetry(path, text);
-  // Whole by rename all the same: a reader never sees half of it.
-  const std::string temporary = path + "." + std::to_string(::getpid()) + ".staging";
+  // Written whole before it has a name: a reader never sees half of it, and
+  // a writer that ends halfway leaves nothing.
+  if (const int nameless = zv::path::openNamelessFile(zv::path::parent(path)); nameless >= 0) {
+    const bool written = zv::path::writeAll(nameless, text);
+    const bool named = written && zv::path::nameFile(nameless, path) == 0;
+    const int error = errno;
+    ::close(nameless);
+    if (named) return 1;
+    if (!written || !zv::path::namelessUnsupported(error)) {
+      zv::path::setLastError(zv::path::win32Error(error));
+      return 0;
+    }
+  } else if (!zv::path::namelessUnsupported(errno)) {
+    zv::path::setLastError(zv::path::win32Error(errno));
+    return 0;
+  }
+  // Else whole by rename (the staging name ends with its writer's process,
+  // for the look for what a writer that ended left).
+  const std::string temporary = path + "." + std::to_string(::getpid()) + kStagingSuffix;
   const int fd = zv::path::openFile(temporary, O_WRONLY | O_CREAT | O_EXCL);
   if (fd < 0) return 0;
   const bool written = zv::path::writeAll(fd, text);

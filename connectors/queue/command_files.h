@@ -53,11 +53,15 @@ int WriteCommandFile(std::string_view root, const MessageContext& message);
 // The text WriteCommandFile writes; false when a value is refused.
 bool FormatCommandFile(const MessageContext& message, std::string& text);
 // flushed false: a new item whose file need not outlive a crash (a staging
-// copy) is written without waiting for the disk, at its name as given. owner, when given, is
-// written as the key Owner (the process the item belongs to while it waits
-// in a status no sweeper claims).
+// copy) is written without waiting for the disk, at its name as given, and
+// only named once whole (where the file system cannot make a file without a
+// name, through <name>.<process>.staging). owner, when given, is written as
+// the key Owner (the process the item belongs to while it waits in a status
+// no sweeper claims).
 int WriteInboundCommandFile(std::string_view root, const MessageContext& message,
                             bool withDSN = GetDSNStatus() != 0, bool flushed = true, std::string_view owner = {});
+// The suffix of the name such a file is written under before its rename.
+inline constexpr const char* kStagingSuffix = ".staging";
 // The value of the first line of key in a command file's text; nothing when
 // it has none.
 std::optional<std::string> CommandFileValue(std::string_view text, std::string_view key);

@@ -31,6 +31,35 @@ bool IsFilterMarkerLine(std::string_view line) {
   return line.size() >= sizeof kMarker - 1 && strncasecmp(line.data(), kMarker, sizeof kMarker - 1) == 0;
 }
 
+namespace {
+
+// The message a hand-off of item had moved to its outgoing item before that
+// item was queued (an outgoing message without a command file).
+void removePlacedMessages(const std::string& root, const std::string& item) {
+  for (const char* connector : {"SF", "LS"}) {
+    const std::string outgoing = zv::queue::QueueDirectory(root, connector, "Outgoing");
+    const std::string name = HandOffName(kFilteredConnector, item, connector, 0);
+    if (!outgoing.empty() && !zv::path::exists(zv::path::join(outgoing, name)))
+      zv::path::removeFile(zv::path::join(zv::path::join(outgoing, "Messages"), name));
+  }
+}
+
+// The process number in "<item>.<process><suffix>" and the item; 0 when none.
+long takenBy(const std::string& fileName, const char* suffix, std::string& item) {
+  const std::string taken = fileName.substr(0, fileName.size() - std::strlen(suffix));
+  const size_t dot = taken.rfind('.');
+  if (dot == std::string::npos) return 0;
+  item = taken.substr(0, dot);
+  return std::strtol(taken.c_str() + dot + 1, nullptr, 10);
+}
+
+void reportRemoval(const std::string& line) {
+  WriteDebugLog(line.c_str());
+  ReportEventLog(EVENTLOG_WARNING_TYPE_CODE, kRouterEventSource, nullptr, ZV_EVENT_GENERAL, line.c_str());
+}
+
+}  // namespace
+
 int RemoveLeftItems(const std::string& root) {
   // An item without an owner was written by a zvdeliver that wrote none.
   constexpr time_t kOwnerlessSeconds = 3600;
@@ -54,43 +83,50 @@ int RemoveLeftItems(const std::string& root) {
     if ((zv::path::exists(messageFile) && !zv::path::removeFile(messageFile)) ||
         !zv::path::removeFile(commandFile))
       continue;
+    removePlacedMessages(root, entry.name);
     ++removed;
     const std::string sender = zv::queue::CommandFileValue(text, "Sender").value_or("");
     const std::string recipients = zv::queue::CommandFileValue(text, "Recipients").value_or("");
-    const std::string line = "The item " + entry.name + " from " + (sender.empty() ? std::string("<>") : sender) +
-                             " to " + recipients + " that zvdeliver" +
-                             (pid > 0 ? " (process " + std::to_string(pid) + ")" : std::string()) +
-                             " left while filtering was removed: it ended before it answered the transfer agent, "
-                             "which still holds the message.\n";
-    WriteDebugLog(line.c_str());
-    ReportEventLog(EVENTLOG_WARNING_TYPE_CODE, kRouterEventSource, nullptr, ZV_EVENT_GENERAL, line.c_str());
+    reportRemoval("The item " + entry.name + " from " + (sender.empty() ? std::string("<>") : sender) + " to " +
+                  recipients + " that zvdeliver" +
+                  (pid > 0 ? " (process " + std::to_string(pid) + ")" : std::string()) +
+                  " left while filtering was removed: it ended before it answered the transfer agent, "
+                  "which still holds the message.\n");
   }
   // A command file a zvdeliver that ended had taken out for its hand-off
   // (<item>.<process>.handoff): the item and the message it had placed for
   // an item that was never queued go with it.
   for (const zv::path::DirEntry& entry : zv::path::list(inbound, std::string("*") + kHandOffSuffix)) {
     if (entry.isDirectory) continue;
-    const std::string taken = entry.name.substr(0, entry.name.size() - std::strlen(kHandOffSuffix));
-    const size_t dot = taken.rfind('.');
-    const long pid = dot == std::string::npos ? 0 : std::strtol(taken.c_str() + dot + 1, nullptr, 10);
+    std::string item;
+    const long pid = takenBy(entry.name, kHandOffSuffix, item);
     if (pid <= 0 || !zv::path::processEndedSince(static_cast<pid_t>(pid), static_cast<double>(entry.modified)))
       continue;
-    const std::string item = taken.substr(0, dot);
     const std::string messageFile = zv::path::join(zv::path::join(inbound, "Messages"), item);
     if (zv::path::exists(messageFile) && !zv::path::removeFile(messageFile)) continue;
-    for (const char* connector : {"SF", "LS"}) {
-      const std::string outgoing = zv::queue::QueueDirectory(root, connector, "Outgoing");
-      const std::string name = HandOffName(kFilteredConnector, item, connector, 0);
-      if (!outgoing.empty() && !zv::path::exists(zv::path::join(outgoing, name)))
-        zv::path::removeFile(zv::path::join(zv::path::join(outgoing, "Messages"), name));
-    }
+    removePlacedMessages(root, item);
     if (!zv::path::removeFile(zv::path::join(inbound, entry.name))) continue;
     ++removed;
-    const std::string line = "The item " + item + " that zvdeliver (process " + std::to_string(pid) +
-                             ") was handing on when it ended was removed: the transfer agent still holds the "
-                             "message.\n";
-    WriteDebugLog(line.c_str());
-    ReportEventLog(EVENTLOG_WARNING_TYPE_CODE, kRouterEventSource, nullptr, ZV_EVENT_GENERAL, line.c_str());
+    reportRemoval("The item " + item + " that zvdeliver (process " + std::to_string(pid) +
+                  ") was handing on when it ended was removed: the transfer agent still holds the message.\n");
+  }
+  // A command file a writer that ended was writing under its staging name
+  // (<item>.<process>.staging) never became an item: it goes, with the
+  // message of an item that has no command file.
+  for (const zv::path::DirEntry& entry : zv::path::list(inbound, std::string("*") + zv::queue::kStagingSuffix)) {
+    if (entry.isDirectory) continue;
+    std::string item;
+    const long pid = takenBy(entry.name, zv::queue::kStagingSuffix, item);
+    if (pid <= 0 || !zv::path::processEndedSince(static_cast<pid_t>(pid), static_cast<double>(entry.modified)))
+      continue;
+    const std::string messageFile = zv::path::join(zv::path::join(inbound, "Messages"), item);
+    if (!zv::path::exists(zv::path::join(inbound, item)) && zv::path::exists(messageFile) &&
+        !zv::path::removeFile(messageFile))
+      continue;
+    if (!zv::path::removeFile(zv::path::join(inbound, entry.name))) continue;
+    ++removed;
+    reportRemoval("The command file " + entry.name + " that process " + std::to_string(pid) +
+                  " was writing when it ended was removed.\n");
   }
   return removed;
 }
@@ -112,16 +148,6 @@ bool DeliverThroughFilters(const FilterPlan& plan, int fd, const std::vector<std
     zv::path::removeFile(commandFile);
     zv::path::removeFile(messageFile);
   };
-  uint64_t bytes = 0;
-  // The name that must last is the link the hand-off makes (its folder is
-  // flushed then); this one only lives while the filters run, and they may
-  // replace the file: what they leave is flushed before the hand-off.
-  if (!ReceiveMessage(fd, messageFile, bytes, ReceiveSync::Nothing, IsFilterMarkerLine)) {
-    failure = "the message cannot be written to " + messages + ": " + zv::path::errorText(zv::path::lastError());
-    undo();
-    return false;
-  }
-
   MessageContext record = source;
   zv::queue::SetFieldText(record.ConnectorName, kFilteredConnector);
   zv::queue::SetFieldText(record.MessageID, name);
@@ -129,17 +155,26 @@ bool DeliverThroughFilters(const FilterPlan& plan, int fd, const std::vector<std
   for (const std::string& entry : recipients) joined += (joined.empty() ? "" : ";") + entry;
   if (joined.size() >= sizeof record.Recipients) {
     failure = "the recipients do not fit one command file";
-    undo();
     return false;
   }
   zv::queue::SetFieldText(record.Recipients, joined);
   zv::queue::SetFieldText(record.Status, kFilteringStatus);
   record.NextSendTime = 0;
-  // Only the filters read it; a crash before the hand-off leaves the
-  // message with the transfer agent anyway, and the item to RemoveLeftItems.
+  // The command file first, so that every file of the item names the
+  // process it belongs to: a crash before the hand-off leaves the message
+  // with the transfer agent anyway, and what was made to RemoveLeftItems.
+  // Only the filters read it.
   if (zv::queue::WriteInboundCommandFile(root, record, zv::queue::GetDSNStatus() != 0, false,
                                          std::to_string(::getpid())) != 1) {
     failure = "the command file cannot be written to " + inbound + ": " + zv::path::errorText(zv::path::lastError());
+    return false;
+  }
+  uint64_t bytes = 0;
+  // The name that must last is the one the hand-off gives it (its folder is
+  // flushed then); this one only lives while the filters run, and they may
+  // replace the file: what they leave is flushed before the hand-off.
+  if (!ReceiveMessage(fd, messageFile, bytes, ReceiveSync::Nothing, IsFilterMarkerLine, ReceiveNaming::Nameless)) {
+    failure = "the message cannot be written to " + messages + ": " + zv::path::errorText(zv::path::lastError());
     undo();
     return false;
   }

@@ -36,7 +36,9 @@ bool DeliverThroughFilters(const FilterPlan& plan, int fd, const std::vector<std
 // delivers it again (or returns it to its sender); the item is removed so
 // that the message does not arrive twice. Each removal is logged with an
 // event. A command file such a run had taken out for its hand-off goes the
-// same way, with the item's message. The items removed.
+// same way, with the item's message; so does a message either had moved to
+// an outgoing item that was never queued, and a command file a writer that
+// ended left under its staging name. The items and files removed.
 int RemoveLeftItems(const std::string& root);
 
 }  // namespace zv::router

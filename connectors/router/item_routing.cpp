@@ -263,9 +263,12 @@ RoutingResult RouteItem(MessageContext& record, const AddressLookup& lookup, std
 
   if (result.deferred.empty()) {
     // Message first: a crash in between leaves a command file whose next
-    // routing finds no message and keeps it in bad mail.
-    zv::path::removeFile(messageFile);
-    if (!moved) zv::path::removeFile(commandFile);
+    // routing finds no message and keeps it in bad mail. A moved item took
+    // both with it.
+    if (!moved) {
+      zv::path::removeFile(messageFile);
+      zv::path::removeFile(commandFile);
+    }
     result.removed = true;
     CountRouted();
     return result;

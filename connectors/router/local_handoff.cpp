@@ -2,6 +2,7 @@
 #include "connectors/router/local_handoff.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -70,11 +71,16 @@ std::unique_ptr<MessageContext> outgoingRecord(const std::string& connector, con
 }
 
 // Rewrites the file at path, which nobody else has open, as text, on disk
-// before it returns.
+// before it returns. Written over what it holds and then cut, so that the
+// blocks it has are kept (text is mostly the longer).
 bool rewriteInPlace(const std::string& path, const std::string& text) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return false;
-  const bool written = ::ftruncate(fd, 0) == 0 && zv::path::writeAllAt(fd, text, 0) && ::fdatasync(fd) == 0;
+  struct stat info {};
+  const bool written = ::fstat(fd, &info) == 0 && zv::path::writeAllAt(fd, text, 0) &&
+                       (info.st_size <= static_cast<off_t>(text.size()) ||
+                        ::ftruncate(fd, static_cast<off_t>(text.size())) == 0) &&
+                       ::fdatasync(fd) == 0;
   return ::close(fd) == 0 && written;
 }
 
@@ -131,40 +137,52 @@ MoveOutcome MoveToOutgoingItem(const std::string& root, const std::string& conne
   const std::string messages = zv::path::join(outgoing, "Messages");
   zv::path::createDirectories(messages);
   // The item is new, so is the name derived from it: nothing is looked for
-  // there (the rename below fails rather than replace an item).
+  // there (the renames below fail rather than replace an item).
   const std::string target = zv::path::join(outgoing, name);
   const std::string placed = zv::path::join(messages, name);
-  // Linked at its new name at once; any failure (another file system, a
-  // name in another spelling, the name taken) goes the usual way.
-  const bool linked = ::link(messageFile.c_str(), placed.c_str()) == 0;
-  if (!(linked ? zv::path::syncFolder(messages) : PlaceMessageFile(messageFile, placed))) {
-    zv::path::removeFile(placed);
-    return MoveOutcome::Kept;
-  }
+  // Moved to its new name at once; any failure (another file system, a
+  // name in another spelling, the name taken) goes the usual way, a copy.
+  const bool moved = ::renameat2(AT_FDCWD, messageFile.c_str(), AT_FDCWD, placed.c_str(), RENAME_NOREPLACE) == 0;
+  // The message back at the item's name (false: it could not be, and is gone).
+  auto putBack = [&] {
+    if (!moved) {
+      zv::path::removeFile(placed);
+      return true;
+    }
+    if (::renameat2(AT_FDCWD, placed.c_str(), AT_FDCWD, messageFile.c_str(), RENAME_NOREPLACE) == 0) return true;
+    ::unlink(placed.c_str());
+    return false;
+  };
+  auto failed = [&](uint32_t error, bool commandRestored) {
+    const bool restored = putBack() && commandRestored;
+    zv::path::setLastError(error);
+    return restored ? MoveOutcome::Kept : MoveOutcome::Lost;
+  };
+  if (!(moved ? zv::path::syncFolder(messages) : PlaceMessageFile(messageFile, placed)))
+    return failed(zv::path::lastError(), true);
   // Out of its queue first: a half-rewritten file never carries the item's name.
   const std::string taken = commandFile + "." + std::to_string(::getpid()) + kHandOffSuffix;
-  if (::rename(commandFile.c_str(), taken.c_str()) != 0) {
-    zv::path::removeFile(placed);
-    return MoveOutcome::Kept;
-  }
+  if (::rename(commandFile.c_str(), taken.c_str()) != 0) return failed(zv::path::win32Error(errno), true);
   // Never over another item: a name taken meanwhile fails the rename.
   if (rewriteInPlace(taken, text) &&
       ::renameat2(AT_FDCWD, taken.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
-    if (zv::path::syncFolder(outgoing)) return MoveOutcome::Moved;
-    // Queued but not known to be on disk: the item is kept as well, and its
-    // next routing finds this one there.
+    if (zv::path::syncFolder(outgoing)) {
+      if (!moved) zv::path::removeFile(messageFile);
+      return MoveOutcome::Moved;
+    }
+    // Queued but not known to be on disk: the item is kept as well, with a
+    // link to its message, and its next routing finds this one there.
     const uint32_t error = zv::path::lastError();
-    const bool restored = zv::path::writeFileAtomic(commandFile, commandText);
+    const bool restored = (!moved || ::link(placed.c_str(), messageFile.c_str()) == 0) &&
+                          zv::path::writeFileAtomic(commandFile, commandText);
     zv::path::setLastError(error);
     return restored ? MoveOutcome::Unsure : MoveOutcome::Lost;
   }
   // Put back whole, as it was.
   const uint32_t error = zv::path::win32Error(errno);
-  zv::path::removeFile(placed);
   const bool restored = zv::path::writeFileAtomic(commandFile, commandText);
   ::unlink(taken.c_str());
-  zv::path::setLastError(error);
-  return restored ? MoveOutcome::Kept : MoveOutcome::Lost;
+  return failed(error, restored);
 }
 
 }  // namespace zv::router

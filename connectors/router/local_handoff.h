@@ -42,15 +42,16 @@ int QueueNewOutgoingItem(const std::string& root, const std::string& connector, 
 
 // The same hand-off made from the item's own command file, for an item
 // that belongs to this process alone (zvdeliver's new one, while it
-// filters) and goes whole to one item: the file is taken out of its queue under a name
-// of its own (<commandFile>.<process>.handoff), rewritten as the new item
-// and renamed into place, so no file is made for it. commandText is what
-// the file holds now. Moved: the item is queued and the command file is
-// gone from its queue. Kept: nothing was queued, and the command file is
-// whole at its name again. Unsure: queued, but its folder could not be
-// flushed; the command file is back whole as well, for a later try (which
-// finds the item there). Lost: it could not be put back (nothing was
-// queued).
+// filters) and goes whole to one item: its message is renamed to the new
+// item's (copied when that cannot be), then the command file is taken out
+// of its queue under a name of its own (<commandFile>.<process>.handoff),
+// rewritten as the new item and renamed into place, so no file is made for
+// it. commandText is what the file holds now. Moved: the item is queued,
+// and its command file and message are gone from its queue. Kept: nothing
+// was queued, and the item is whole at its name again. Unsure: queued, but
+// its folder could not be flushed; the item is back whole as well, for a
+// later try (which finds the new one there). Lost: it could not be put back
+// (nothing was queued).
 enum class MoveOutcome { Moved, Kept, Unsure, Lost };
 MoveOutcome MoveToOutgoingItem(const std::string& root, const std::string& connector, const std::string& name,
                                const MessageContext& source, const std::string& messageFile,

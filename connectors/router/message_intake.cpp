@@ -76,15 +76,21 @@ class HeaderSieve {
 
 }  // namespace
 
-bool ReceiveMessage(int fd, const std::string& target, uint64_t& bytes, ReceiveSync sync, HeaderFieldTest leaveOut) {
+bool ReceiveMessage(int fd, const std::string& target, uint64_t& bytes, ReceiveSync sync, HeaderFieldTest leaveOut,
+                    ReceiveNaming naming) {
   bytes = 0;
   const std::string temporary =
       zv::path::join(zv::path::parent(target), "." + zv::path::fileName(target) + ".receiving");
-  const int out = zv::path::openFile(temporary, O_WRONLY | O_CREAT | O_TRUNC);
+  int out = naming == ReceiveNaming::Nameless ? zv::path::openNamelessFile(zv::path::parent(target)) : -1;
+  const bool nameless = out >= 0;
+  if (!nameless && naming == ReceiveNaming::Nameless && !zv::path::namelessUnsupported(errno)) return false;
+  if (!nameless) out = zv::path::openFile(temporary, O_WRONLY | O_CREAT | O_TRUNC);
   if (out < 0) return false;
   auto fail = [&] {
+    const int error = errno;
     ::close(out);
-    ::unlink(temporary.c_str());
+    if (!nameless) ::unlink(temporary.c_str());
+    errno = error;
     return false;
   };
   char buffer[65536];
@@ -107,13 +113,22 @@ bool ReceiveMessage(int fd, const std::string& target, uint64_t& bytes, ReceiveS
     if (got == 0) break;
   }
   if (sync != ReceiveSync::Nothing && ::fsync(out) != 0) return fail();
-  if (::close(out) != 0) {
-    ::unlink(temporary.c_str());
-    return false;
-  }
-  if (::rename(temporary.c_str(), target.c_str()) != 0) {
-    ::unlink(temporary.c_str());
-    return false;
+  if (nameless) {
+    // Linked, never over another file: the name is new.
+    if (zv::path::nameFile(out, target) != 0) return fail();
+    if (::close(out) != 0) {
+      ::unlink(target.c_str());
+      return false;
+    }
+  } else {
+    if (::close(out) != 0) {
+      ::unlink(temporary.c_str());
+      return false;
+    }
+    if (::rename(temporary.c_str(), target.c_str()) != 0) {
+      ::unlink(temporary.c_str());
+      return false;
+    }
   }
   if (sync != ReceiveSync::FileAndFolder || zv::path::syncFolder(zv::path::parent(target))) return true;
   // Its name is not known to be on disk: nothing is left named.

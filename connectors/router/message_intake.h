@@ -22,10 +22,16 @@ enum class ReceiveSync { FileAndFolder, File, Nothing };
 // receiver leaves out, with its continuation lines.
 using HeaderFieldTest = bool (*)(std::string_view line);
 
-// Reads fd to its end into target (made whole, then renamed), without the
+// How a received message gets its name once whole: renamed from the hidden
+// temporary file, or (Nameless) linked from a file that had no name until
+// then, so that a receiver that ends halfway leaves nothing (the temporary
+// way where the file system cannot).
+enum class ReceiveNaming { Renamed, Nameless };
+
+// Reads fd to its end into target (made whole, then named), without the
 // header fields leaveOut names. False when reading or writing fails;
 // nothing is left named.
 bool ReceiveMessage(int fd, const std::string& target, uint64_t& bytes, ReceiveSync sync = ReceiveSync::FileAndFolder,
-                    HeaderFieldTest leaveOut = nullptr);
+                    HeaderFieldTest leaveOut = nullptr, ReceiveNaming naming = ReceiveNaming::Renamed);
 
 }  // namespace zv::router

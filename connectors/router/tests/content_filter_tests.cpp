@@ -178,6 +178,11 @@ TEST_F(QueuedItem, ItemsLeftWhileFilteringGoOnceTheirOwnerIsGone) {
   };
   item("LIVE.MAI", "Filtering", std::to_string(getpid()));
   item("DEAD.MAI", "Filtering", std::to_string(ended));
+  // The message a hand-off had moved for an outgoing item never queued.
+  const std::string placed = Home().path("queues/SF/Outgoing/Messages/") + zv::router::HandOffName("SMTP", "DEAD.MAI", "SF", 0);
+  const std::string livePlaced = Home().path("queues/SF/Outgoing/Messages/") + zv::router::HandOffName("SMTP", "LIVE.MAI", "SF", 0);
+  testsupport::WriteBytes(placed, "Subject: left\r\n\r\nbody\r\n");
+  testsupport::WriteBytes(livePlaced, "Subject: left\r\n\r\nbody\r\n");
   item("WAITS.MAI", "UnDelivered", std::to_string(ended));
   item("NOOWNER.MAI", "Filtering", "");
   item("OLD.MAI", "Filtering", "");
@@ -194,6 +199,9 @@ TEST_F(QueuedItem, ItemsLeftWhileFilteringGoOnceTheirOwnerIsGone) {
     EXPECT_FALSE(testsupport::Exists(inbound + "/" + removed)) << removed;
     EXPECT_FALSE(testsupport::Exists(inbound + "/Messages/" + removed)) << removed;
   }
+  EXPECT_FALSE(testsupport::Exists(placed));
+  EXPECT_TRUE(testsupport::Exists(livePlaced));
+  testsupport::RemoveTree(Home().path("queues/SF"));
   const std::string events = testsupport::ReadBytes(Home().path("logs/events.log"));
   EXPECT_NE(events.find("The item DEAD.MAI from [SMTP:a@remote.test] to [SF:Main/alice] that zvdeliver (process " +
                         std::to_string(ended) + ") left while filtering was removed"),
@@ -244,6 +252,44 @@ TEST_F(QueuedItem, ACommandFileTakenOutByAnEndedHandOffGoesWithItsMessages) {
   testsupport::RemoveTree(inbound + "/HANDING.MAI." + std::to_string(getpid()) + ".handoff");
   testsupport::RemoveTree(inbound + "/Messages/HANDING.MAI");
   testsupport::RemoveTree(outgoing);
+}
+
+// A command file a writer was writing under its staging name when it ended:
+// removed once that process is gone, with the message of an item that has
+// no command file; kept while its writer lives.
+TEST_F(QueuedItem, AStagingCommandFileGoesOnceItsWriterIsGone) {
+  const pid_t ended = fork();
+  if (ended == 0) _exit(0);
+  ASSERT_GT(ended, 0);
+  waitpid(ended, nullptr, 0);
+  auto staged = [&](const std::string& item, pid_t writer, bool named) {
+    const std::string staging = inbound + "/" + item + "." + std::to_string(writer) + ".staging";
+    testsupport::WriteBytes(staging, "Recipients=[SF:Main/alice]\r\n");
+    testsupport::WriteBytes(inbound + "/Messages/" + item, "Subject: staged\r\n\r\nbody\r\n");
+    if (named) testsupport::WriteBytes(inbound + "/" + item, "Recipients=[SF:Main/alice]\r\nStatus=UnDelivered\r\n");
+    return staging;
+  };
+  const std::string live = staged("WRITING.MAI", getpid(), false);
+  const std::string dead = staged("STAGED.MAI", ended, false);
+  const std::string beside = staged("NAMED.MAI", ended, true);
+
+  EXPECT_EQ(zv::router::RemoveLeftItems(Home().path("queues")), 2);
+  EXPECT_TRUE(testsupport::Exists(live));
+  EXPECT_TRUE(testsupport::Exists(inbound + "/Messages/WRITING.MAI"));
+  EXPECT_FALSE(testsupport::Exists(dead));
+  EXPECT_FALSE(testsupport::Exists(inbound + "/Messages/STAGED.MAI"));
+  // An item of that name is whole: only the staging file goes.
+  EXPECT_FALSE(testsupport::Exists(beside));
+  EXPECT_TRUE(testsupport::Exists(inbound + "/NAMED.MAI"));
+  EXPECT_TRUE(testsupport::Exists(inbound + "/Messages/NAMED.MAI"));
+  const std::string events = testsupport::ReadBytes(Home().path("logs/events.log"));
+  EXPECT_NE(events.find("The command file STAGED.MAI." + std::to_string(ended) + ".staging that process " +
+                        std::to_string(ended) + " was writing when it ended was removed"),
+            std::string::npos)
+      << events;
+  for (const std::string& path : {live, inbound + "/Messages/WRITING.MAI", inbound + "/NAMED.MAI",
+                                  inbound + "/Messages/NAMED.MAI"})
+    testsupport::RemoveTree(path);
 }
 
 // The router's filter step over retrieved items with the real plug-in: a
@@ -328,6 +374,146 @@ TEST(CrashedDelivery, TheItemLeftByACrashedFilterRunIsRemoved) {
   EXPECT_EQ(zv::router::RemoveLeftItems(Home().path("queues")), 1);
   EXPECT_TRUE(testsupport::MessageFileNames(inbound + "/Messages").empty());
   EXPECT_FALSE(testsupport::Exists(inbound + "/" + left[0]));
+}
+
+// zvdeliver through the plug-in with no filter set, over a queue root of
+// its own for each run, with a shim preloaded.
+class FilteredDelivery : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Home();
+    zv::reg::deleteKey(Hive::LocalMachine, kFilters);
+    const std::string config = testsupport::FreshFolder(Home().path("step-config"));
+    testsupport::WriteBytes(config + "/FILTERS/FILTER.TAB", "");
+    testsupport::WriteBytes(config + "/ADDRESS-MAP.TAB", "");
+    zv::reg::setString(Hive::LocalMachine, kRoot, "Application Directory", ZV_APP_DIR);
+    zv::reg::setString(Hive::LocalMachine, kRoot, "Configuration Directory", config);
+    ASSERT_TRUE(testsupport::SelectProvider(std::string(kRoot) + "\\Providers\\Address Map", "ZVAIAMTD.DLL"));
+    zv::reg::setDword(Hive::LocalMachine, kMtaFilter, "Activity Log Enabled", 0);
+    zv::reg::setDword(Hive::LocalMachine, kFilters, "Activity Log Enabled", 0);
+    zv::reg::setDword(Hive::LocalMachine, kFilters, "Enabled", 1);
+    testsupport::WriteBytes(Home().path("step.eml"), message);
+  }
+  void TearDown() override {
+    zv::reg::setDword(Hive::LocalMachine, kFilters, "Enabled", 0);
+    zv::reg::setString(Hive::LocalMachine, kRoot, "Configuration Directory", Home().path("config"));
+    zv::reg::setString(Hive::LocalMachine, std::string(kRoot) + "\\CONNECTORS", "Connector Root Directory",
+                       Home().path("queues"));
+  }
+  // A fresh queue root for the next run.
+  std::string freshRoot() {
+    const std::string root = testsupport::FreshFolder(Home().path("step-queues"));
+    zv::reg::setString(Hive::LocalMachine, std::string(kRoot) + "\\CONNECTORS", "Connector Root Directory", root);
+    return root;
+  }
+  // zvdeliver for [SF:Main/alice] with the shim and the variables given
+  // ("NAME=value"); a sanitizer build lets the shim come first.
+  testsupport::ProgramResult deliver(const std::string& shim, const std::vector<std::string>& variables) {
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    std::vector<std::string> argv = {"/bin/sh", "-c", "m=$1; shift; exec env \"$@\" < \"$m\"", "sh",
+                                     Home().path("step.eml"), "LD_PRELOAD=" + shim,
+                                     "ASAN_OPTIONS=" + std::string(asan ? std::string(asan) + ":" : "") +
+                                         "verify_asan_link_order=0"};
+    argv.insert(argv.end(), variables.begin(), variables.end());
+    argv.insert(argv.end(), {ZV_APP_DIR "/zvdeliver", "-f", "far@remote.test", "[SF:Main/alice]"});
+    return testsupport::RunProgram(argv, Home().path("step.out"), 60000);
+  }
+  // The outgoing item's name when the queue holds the message whole once
+  // and nothing else; "" when it holds nothing (a failure when it holds
+  // anything else).
+  std::string queuedOnce(const std::string& root) {
+    const std::string outgoing = root + "/SF/Outgoing";
+    const std::vector<std::string> queued = testsupport::MessageFileNames(outgoing + "/Messages");
+    if (queued.empty()) {
+      for (const std::string& entry : testsupport::ListBelow(outgoing)) EXPECT_EQ(entry, "Messages");
+      return {};
+    }
+    EXPECT_EQ(queued.size(), 1u);
+    const std::string name = queued[0];
+    EXPECT_EQ(testsupport::ListBelow(outgoing), (std::vector<std::string>{name, "Messages", "Messages/" + name}));
+    EXPECT_EQ(testsupport::ReadBytes(outgoing + "/Messages/" + name), message);
+    EXPECT_EQ(testsupport::CommandFileValue(outgoing + "/" + name, "Status"), "Unsent");
+    return name;
+  }
+  const std::string message = "From: <far@remote.test>\r\nSubject: step\r\n\r\nThe body.\r\n";
+};
+
+// Killed after each step that changes a queue file in turn (a file made,
+// named, renamed, removed, cut or flushed), until a run gets through: after
+// the router's look for left items, nothing is left in the filtered queue,
+// and the message is either with the transfer agent alone (killed, it
+// tries again) or queued whole once for the mailbox. It is queued only from
+// the step that renames the command file into the outgoing queue on: the
+// transfer agent, never told, then delivers it again, as after any crash
+// between queueing and answering.
+TEST_F(FilteredDelivery, AKillAtAnyStepLeavesTheMessageWithTheTransferAgentOrQueuedWhole) {
+  const std::string steps = Home().path("steps.log");
+  int queuedFrom = 0;  // the first step after which the message was queued
+  int step = 1;
+  for (;; ++step) {
+    SCOPED_TRACE("killed after step " + std::to_string(step));
+    const std::string root = freshRoot();
+    testsupport::RemoveTree(steps);
+    const testsupport::ProgramResult run =
+        deliver(ZV_TEST_BIN_DIR "/crash_shim.so",
+                {"ZV_CRASH_UNDER=" + root, "ZV_CRASH_AT=" + std::to_string(step), "ZV_CRASH_LOG=" + steps});
+    const bool finished = run.exitCode == 0;
+    if (!finished) {
+      ASSERT_EQ(run.exitCode, 128 + SIGKILL) << run.output;
+      zv::router::RemoveLeftItems(root);
+    }
+    EXPECT_EQ(testsupport::ListBelow(root + "/SMTP/Inbound"), (std::vector<std::string>{"Messages"}));
+    if (queuedOnce(root).empty()) {
+      EXPECT_FALSE(finished);
+      EXPECT_EQ(queuedFrom, 0) << "queued after an earlier step";
+    } else if (queuedFrom == 0) {
+      queuedFrom = step;
+    }
+    if (finished || step > 100) break;
+  }
+  ASSERT_LE(step, 100) << "the run never got through";
+  // The step that queues it, in the log of the run that got through.
+  const std::string log = testsupport::ReadBytes(steps);
+  const std::string into = " renameat2 " + Home().path("step-queues") + "/SF/Outgoing/";
+  int handOff = 0;
+  for (size_t at = 0; at < log.size();) {
+    const size_t end = log.find('\n', at);
+    const std::string line = log.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    const size_t space = line.find(' ');
+    if (line.compare(space, into.size(), into) == 0 && line.find("/Messages/", space + into.size()) == std::string::npos)
+      handOff = std::atoi(line.c_str());
+    at = end == std::string::npos ? log.size() : end + 1;
+  }
+  EXPECT_GT(handOff, 0) << log;
+  EXPECT_EQ(queuedFrom, handOff) << log;
+}
+
+// An outgoing queue folder that cannot be flushed during the hand-off: the
+// message moved there goes back, and the item is kept whole in the
+// filtered queue for the router to try again, with nothing queued when the
+// message's folder failed, queued once when the command file's did (the
+// router's next try finds it there). Either way zvdeliver has taken it.
+TEST_F(FilteredDelivery, AnOutgoingFolderThatCannotBeFlushedLeavesTheItemWholeForTheRouter) {
+  const struct {
+    const char* folder;
+    bool queued;
+  } cases[] = {{"SF/Outgoing/Messages", false}, {"SF/Outgoing", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.folder);
+    const std::string root = freshRoot();
+    testsupport::FreshFolder(root + "/" + c.folder);
+    const testsupport::ProgramResult run =
+        deliver(ZV_TEST_BIN_DIR "/full_disk_shim.so", {"ZV_FAILING_FLUSH_FOLDER=" + root + "/" + c.folder});
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(zv::router::RemoveLeftItems(root), 0);
+    const std::string inbound = root + "/SMTP/Inbound";
+    const std::vector<std::string> kept = testsupport::MessageFileNames(inbound + "/Messages");
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(testsupport::ListBelow(inbound), (std::vector<std::string>{kept[0], "Messages", "Messages/" + kept[0]}));
+    EXPECT_EQ(testsupport::ReadBytes(inbound + "/Messages/" + kept[0]), message);
+    EXPECT_EQ(testsupport::CommandFileValue(inbound + "/" + kept[0], "Status"), "UnDelivered");
+    EXPECT_EQ(!queuedOnce(root).empty(), c.queued);
+  }
 }
 
 // zvdeliver's hand-off of a filtered message to one mailbox takes over the
