@@ -1108,30 +1108,41 @@ uint32_t listRegularFiles(std::string_view directory, std::string_view pattern, 
     if (!wildcardMatch(name, pattern)) continue;
     names.emplace_back(name);
   }
-  // The files' stamps: a large folder's on a few threads.
-  std::vector<std::optional<DirEntry>> filled(names.size());
-  std::vector<int64_t> modifiedNs(names.size(), 0);
+  // The files' stamps: a large folder's on a few threads, which only fill
+  // in numbers (no allocation of theirs for the caller to free).
+  struct Stamp {
+    bool file = false;
+    uint64_t size = 0;
+    time_t modified = 0;
+    time_t created = 0;
+    int64_t modifiedNs = 0;
+  };
+  std::vector<Stamp> stamps(names.size());
   zv::parallel::forEach(names.size(), names.size() >= kParallelListing ? kListingThreads : 1, [&](size_t i) {
     struct statx sx;
     if (::statx(fd, names[i].c_str(), AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_SIZE | STATX_MTIME | STATX_BTIME, &sx) !=
             0 ||
         !S_ISREG(sx.stx_mode))
       return;
-    DirEntry file;
-    file.name = names[i];
-    file.size = sx.stx_size;
-    file.modified = static_cast<time_t>(sx.stx_mtime.tv_sec);
-    file.created = (sx.stx_mask & STATX_BTIME) ? static_cast<time_t>(sx.stx_btime.tv_sec) : file.modified;
-    modifiedNs[i] = static_cast<int64_t>(sx.stx_mtime.tv_sec) * 1'000'000'000 + sx.stx_mtime.tv_nsec;
-    filled[i] = std::move(file);
+    Stamp& stamp = stamps[i];
+    stamp.file = true;
+    stamp.size = sx.stx_size;
+    stamp.modified = static_cast<time_t>(sx.stx_mtime.tv_sec);
+    stamp.created = (sx.stx_mask & STATX_BTIME) ? static_cast<time_t>(sx.stx_btime.tv_sec) : stamp.modified;
+    stamp.modifiedNs = static_cast<int64_t>(sx.stx_mtime.tv_sec) * 1'000'000'000 + sx.stx_mtime.tv_nsec;
   });
   ::closedir(dir);
   std::vector<DirEntry> files;
-  files.reserve(filled.size());
-  for (size_t i = 0; i < filled.size(); ++i) {
-    if (!filled[i]) continue;
-    out.newestModifiedNs = std::max(out.newestModifiedNs, modifiedNs[i]);
-    files.push_back(std::move(*filled[i]));
+  files.reserve(names.size());
+  for (size_t i = 0; i < names.size(); ++i) {
+    const Stamp& stamp = stamps[i];
+    if (!stamp.file) continue;
+    out.newestModifiedNs = std::max(out.newestModifiedNs, stamp.modifiedNs);
+    DirEntry& file = files.emplace_back();
+    file.name = std::move(names[i]);
+    file.size = stamp.size;
+    file.modified = stamp.modified;
+    file.created = stamp.created;
   }
   out.files = inListingOrder(std::move(files));
   return 0;

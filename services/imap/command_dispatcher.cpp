@@ -14,6 +14,7 @@
 #include "common/clock.h"
 #include "common/registry_access.h"
 #include "common/settings/tables/binding.h"
+#include "platform/registry.h"
 #include "services/framework/reply_record.h"
 #include "services/imap/command_handlers.h"
 #include "services/imap/connection_counters.h"
@@ -313,6 +314,8 @@ void RefuseLineWithNul(Session& session, const char* line, int length) {
 }
 
 int DispatchCommand(Session& session, char* line) {
+  // A setting or table read many times in one command is looked at once.
+  const zv::reg::ReadSpan settingsRead;
   const IMAPSettings& settings = IMAPOptions();
   if (settings.DebugLogLevel > 5) {
     // An unknown line may be a password sent out of turn, before a login or

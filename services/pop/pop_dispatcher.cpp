@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/buffers.h"
+#include "platform/registry.h"
 #include "services/framework/reply_record.h"
 #include "services/framework/session_io.h"
 #include "services/pop/activity_log.h"
@@ -132,6 +133,8 @@ std::string LoggableUserName(const POP3Session* session) {
 }
 
 int DispatchPOP3Command(POP3Session* session, const char* line, int length, char* reply) {
+  // A setting or table read many times in one command is looked at once.
+  const zv::reg::ReadSpan settingsRead;
   std::string_view text(line, static_cast<size_t>(length < 0 ? 0 : length));
   const size_t crlf = text.find("\r\n");
   if (crlf != std::string_view::npos) text = text.substr(0, crlf);

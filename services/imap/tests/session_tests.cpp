@@ -150,6 +150,27 @@ TEST_F(ImapSessionTest, LoginCreatesTheMailboxFolders) {
   EXPECT_TRUE(WaitFor([&] { return std::filesystem::is_directory(inbox); }, 2000));
 }
 
+
+// What a command read of the tables holds for that command only: a login
+// another process adds while the connection waits counts at its next LOGIN,
+// however soon it comes.
+TEST_F(ImapSessionTest, ALoginAddedBetweenTwoCommandsCountsAtTheNext) {
+  const std::string table = HomePath("config/AUTH.TAB");
+  const std::string before = ReadFile(table);
+  ASSERT_FALSE(before.empty());
+  open();
+  for (int round = 0; round < 3; ++round) {
+    const std::string login = "LOGIN erin" + std::to_string(round) + "@example.test erinpass";
+    EXPECT_EQ(tagged(login), "t1 NO LOGIN- Invalid username or password.\r\n") << round;
+    testsupport::WriteBytes(table, ReadFile(table) + "\r\nerin" + std::to_string(round) +
+                                       "@example.test\t1\terinpass\texample.test\tUSER\tAdded");
+    EXPECT_EQ(tagged(login), "t1 OK LOGIN completed\r\n") << round;
+    open();
+  }
+  testsupport::WriteBytes(table, before);
+  for (int round = 0; round < 3; ++round)
+    std::filesystem::remove_all(std::filesystem::path(MailRoot()) / kPostoffice / "MAILROOT" / ("erin" + std::to_string(round)));
+}
 TEST_F(ImapSessionTest, AuthenticateLogin) {
   for (const auto& [password, reply] : std::vector<std::pair<std::string, std::string>>{
            {kPassword, "a1 OK AUTHENTICATE LOGIN validated.\r\n"},

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <functional>
 #include <cstdint>
+#include <cstdio>
 
 #include <string>
 #include <vector>
@@ -168,6 +169,38 @@ TEST_F(SessionTest, EachLoginListsTheInboxAsItIsNow) {
     ASSERT_EQ(session.command(std::string("USER ") + kUser), "+OK\r\n");
     ASSERT_EQ(session.command(std::string("PASS ") + kPassword), "+OK\r\n");
     EXPECT_EQ(joined(session.multiLine("LIST")), freshListing("LIST"));
+    EXPECT_EQ(joined(session.multiLine("UIDL")), freshListing("UIDL"));
+    EXPECT_EQ(session.command("QUIT"), "+OK Goodbye\r\n");
+  }
+}
+
+// A folder large enough to be read on several threads, fresh when the
+// service starts: its first session and the next one (from the kept
+// listing) give the numbers, sizes and unique ids of a fresh reading.
+class LargeInboxSessionTest : public SessionTest {
+ protected:
+  void configure() override {
+    for (int i = 0; i < 2100; ++i) {
+      char name[40];
+      std::snprintf(name, sizeof name, "%08X%024d.MAI", static_cast<unsigned>(i * 2654435761u), i);
+      WriteFile(InboxPath() + "/" + name, "Subject: " + std::to_string(i) + "\r\n\r\n" + std::string(i % 89, 'b') + "\r\n");
+    }
+  }
+};
+
+TEST_F(LargeInboxSessionTest, TheFirstSessionListsAFreshFolderAsAReadingOfItDoes) {
+  const std::string list = freshListing("LIST");
+  const std::string stat = list.substr(0, list.find("\r\n") + 2);
+  ASSERT_EQ(stat.rfind("+OK 2103 ", 0), 0u) << stat;
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    PopClient session;
+    ASSERT_TRUE(session.connect(server.port()));
+    session.readLine();
+    ASSERT_EQ(session.command(std::string("USER ") + kUser), "+OK\r\n");
+    ASSERT_EQ(session.command(std::string("PASS ") + kPassword), "+OK\r\n");
+    EXPECT_EQ(session.command("STAT"), stat);
+    EXPECT_EQ(joined(session.multiLine("LIST")), list);
     EXPECT_EQ(joined(session.multiLine("UIDL")), freshListing("UIDL"));
     EXPECT_EQ(session.command("QUIT"), "+OK Goodbye\r\n");
   }
