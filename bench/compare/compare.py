@@ -1290,20 +1290,28 @@ def imap_sessions_kept(args, t):
     return elapsed
 
 
+def kept_sessions_recorded(args, t, name):
+    """A figure imap_sessions_kept records; measured here when --only left
+    that figure out."""
+    if not t.extra.get(name):
+        imap_sessions_kept(args, t)
+    return t.recorded(name)
+
+
 @figure("idle session with INBOX selected, PSS per session, 100 sessions", "kB", "memory", once=True)
 def imap_session_pss_100(args, t):
-    return t.recorded("session_pss_100")
+    return kept_sessions_recorded(args, t, "session_pss_100")
 
 
 @figure("idle session with INBOX selected, PSS per session, 1,000 sessions", "kB", "memory", once=True)
 def imap_session_pss_1000(args, t):
-    return t.recorded("session_pss_1000")
+    return kept_sessions_recorded(args, t, "session_pss_1000")
 
 
 @figure("idle session with INBOX selected, RSS per session, 1,000 sessions (beside the PSS row)", "kB",
         "memory", once=True)
 def imap_session_rss_1000(args, t):
-    return t.recorded("session_rss_1000")
+    return kept_sessions_recorded(args, t, "session_rss_1000")
 
 
 @figure("IMAP SELECT INBOX ({messages} messages) in a new session, page cache dropped first (median of 3)",
@@ -1959,18 +1967,26 @@ def peak_kb(roots):
 
 
 def _load_worker(port, user, password, queue):
-    c = imap_login(port, user, password)
+    # Puts None when its session's work was done, else what went wrong: the
+    # figure stops waiting for a session the server closed.
     try:
-        c.sock.settimeout(600)
-        c.send("s SELECT INBOX")
-        c.tagged("s")
-        for tag, command in (("f", "FETCH 1:* (FLAGS UID RFC822.SIZE INTERNALDATE ENVELOPE BODYSTRUCTURE)"),
-                             ("q", "SEARCH SUBJECT report"), ("b", "FETCH 1:200 BODY.PEEK[]")):
-            c.send("%s %s" % (tag, command))
-            read_fetch(c, tag, 600)
-    finally:
-        imap_logout(c)
-    queue.put(True)
+        c = imap_login(port, user, password)
+        try:
+            c.sock.settimeout(600)
+            c.send("s SELECT INBOX")
+            c.tagged("s")
+            for tag, command in (("f", "FETCH 1:* (FLAGS UID RFC822.SIZE INTERNALDATE ENVELOPE BODYSTRUCTURE)"),
+                                 ("q", "SEARCH SUBJECT report"), ("b", "FETCH 1:200 BODY.PEEK[]")):
+                c.send("%s %s" % (tag, command))
+                read_fetch(c, tag, 600)
+        finally:
+            try:
+                imap_logout(c)
+            except (OSError, ConnectionError):
+                pass
+        queue.put(None)
+    except Exception as e:  # reported by the figure
+        queue.put("%s: %s" % (type(e).__name__, e))
 
 
 AFTER_LOAD_SECONDS = 20
@@ -1987,10 +2003,12 @@ def imap_memory_after_load(args, t):
                for _ in range(10)]
     for w in workers:
         w.start()
-    for _ in workers:
-        queue.get(timeout=1200)
+    failures = [f for f in (queue.get(timeout=1200) for _ in workers) if f]
     for w in workers:
         w.join(10)
+    if failures:
+        raise RuntimeError("%d of %d load sessions failed, the first: %s" % (len(failures), len(workers),
+                                                                            failures[0]))
     # Every session ended on both sides before the figure is taken, 20 s
     # went by without one, and the servers' memory has stopped moving.
     imap_logout(imap_login(t.imap_port, t.big_user, args.password))

@@ -15,8 +15,9 @@
 # --serve S sets both servers up, prints their ports and keeps them up S
 # seconds for profiling by hand.
 # BUILD_DIR (default build) names the build to measure; it is built when its
-# programs are missing. Everything runs in a temporary folder (TMPDIR) that is
-# removed at the end unless --keep is given. Run it as root: the reference
+# programs are missing, and imaptest (the stress figure's) beside them.
+# Everything runs in a temporary folder (TMPDIR) that is removed at the end
+# unless --keep is given. Run it as root: the reference
 # server is installed from Debian's packages when missing and runs its mail
 # processes as nobody.
 set -euo pipefail
@@ -47,6 +48,14 @@ for program in zvimaps zvpops zvpopc zvpoc zvsetup zvreg; do
     break
   fi
 done
+
+# The stress figure's imaptest, built beside the build's programs; without
+# it that one row reads "failed" and the rest of the table is measured.
+if [ ! -x "$build/imaptest/imaptest-release-2.3/src/imaptest" ]; then
+  echo "building imaptest in $build..." >&2
+  BUILD_DIR="$build" "$repo/scripts/imaptest.sh" --build-only >/dev/null ||
+    echo "run.sh: imaptest could not be built; its row will read failed" >&2
+fi
 
 "$here/install_reference.sh"
 # The standalone retrieval client of the POP retrieval figure.
