@@ -1829,5 +1829,50 @@ TEST_F(MailFolderTest, AFlagChangeOnTheListAfterAKilledWritersHalfBatchGoesToThe
   EXPECT_TRUE(ReadBytes(index).ends_with("</BASEELEMENT>\r\n") || ReadBytes(index).ends_with("</BASEELEMENT>\n"));
 }
 
+
+// A change of every message while the list is held, after changes that
+// left batches at the end of the file: the first ones are made on the
+// list, the rest on the documents, and every message reads back changed.
+TEST_F(MailFolderTest, AChangeOfEveryMessageOnTheListKeepsEachChange) {
+  constexpr unsigned kCount = 200;
+  for (unsigned n = 1; n <= kCount; ++n) add(n);
+  ASSERT_EQ(ScanFolders(folder_.c_str(), 0, 0), 1);
+  ForgetParsedIndexes();
+  auto folder = MailFolder::open(folder_);
+  ASSERT_TRUE(folder);
+  for (unsigned n : {3u, 50u, 3u}) {
+    ReleaseParsedIndexes();
+    ASSERT_TRUE(folder->refresh());
+    MailFolder::Change change(*folder);
+    ASSERT_TRUE(change.setFlags(MessageName(n), FlagSet::parse("\\Draft")));
+    ASSERT_TRUE(change.commit());
+  }
+  EXPECT_EQ(KeptIndexDocumentCount(), 0u);
+  const FolderSnapshotPtr held = folder->snapshot();
+  ReleaseParsedIndexes();
+  {
+    MailFolder::Change change(*folder);
+    const FolderSnapshotPtr now = change.snapshot();
+    ASSERT_TRUE(now);
+    ASSERT_EQ(now->count(), kCount);
+    for (const FolderMessage& message : now->messages())
+      ASSERT_TRUE(
+          change.setFlags(message.id, FlagSet::parse(message.id == MessageName(50) ? "\\Seen \\Draft" : "\\Seen"), true));
+    ASSERT_TRUE(change.commit());
+  }
+  ForgetParsedIndexes();
+  EXPECT_EQ(IndexedItems(folder_).size(), kCount);
+  for (unsigned n = 1; n <= kCount; ++n)
+    EXPECT_EQ(flagsOf(MessageName(n)), FlagSet::parse(n == 50 ? "\\Seen \\Draft" : "\\Seen").text()) << n;
+  auto fresh = MailFolder::open(folder_);
+  ASSERT_TRUE(fresh);
+  const FolderSnapshotPtr read = fresh->snapshot(), made = folder->snapshot();
+  ASSERT_EQ(read->count(), made->count());
+  for (size_t i = 0; i < read->count(); ++i) {
+    EXPECT_EQ(read->messages()[i].flags, made->messages()[i].flags) << i;
+    EXPECT_EQ(read->messages()[i].read, made->messages()[i].read) << i;
+  }
+}
+
 }  // namespace
 }  // namespace zv::store
