@@ -35,13 +35,14 @@ struct Freer {
       // takes longer to free than the process waits): once they are, it
       // is given back again.
       const uint64_t returnsBefore = zv::memory::FreedMemoryReturns();
+      uint64_t freedNow = 0;
       while (!waiting.empty()) {
         std::unique_ptr<detail::Held> next = std::move(waiting.front());
         waiting.pop_front();
         guard.unlock();
         next.reset();
         guard.lock();
-        ++freed;
+        ++freedNow;
       }
       guard.unlock();
       if (zv::memory::FreedMemoryReturns() != returnsBefore) {
@@ -50,6 +51,8 @@ struct Freer {
         zv::memory::ReturnFreedMemory();
       }
       guard.lock();
+      // Counted once given back too: a waiter sees those frees whole.
+      freed += freedNow;
       done.notify_all();
     }
   }
