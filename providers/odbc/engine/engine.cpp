@@ -13,6 +13,9 @@
 #include <cstring>
 #include <string_view>
 #include <thread>
+#include <unordered_map>
+#include <optional>
+#include <cctype>
 
 #include "common/event_report.h"
 #include "common/logging_hook.h"
@@ -364,7 +367,16 @@ struct BatchConnection {
   bool holdsEdits = false;
   const TableShape* editShape = nullptr;
   Sql editSql;
+  // The SET list and WHERE clause of the held edits' text (their values
+  // unused): the set's markers come first among each edit's values.
+  Sql editSet;
+  Sql editWhere;
   std::vector<std::vector<std::string>> heldEdits;
+  // Tables whose held edits may go as one joined UPDATE (see joinedEdits),
+  // as the server answered once a batch; false everywhere once the server
+  // refused such a statement.
+  std::vector<std::pair<std::string, bool>> joinable;
+  bool joinRefused = false;
 };
 
 std::vector<BatchConnection>& batchConnections() {
@@ -561,6 +573,169 @@ bool heldNeededBy(const BatchConnection& b, const TableRead* read, Dialect diale
   if (!b.heldEdits.empty() && (read == nullptr || std::strcmp(b.editShape->table, read->shape.table) == 0))
     return true;
   return !b.heldRows.empty() && (read == nullptr || heldRowCouldMatch(b, *read, dialect));
+}
+
+// ---- held edits as one joined UPDATE ----------------------------------------
+
+// A text as the collations compare plain text: letters in any case,
+// trailing blanks ignored.
+std::string comparedForm(std::string_view text) {
+  std::string form(withoutTrailingBlanks(text));
+  for (char& c : form) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return form;
+}
+
+// The longest value a joined UPDATE carries (its table's text columns hold
+// far more).
+constexpr size_t kLongestJoinedValue = 4096;
+
+// One term of a SET list of "column=?" and "column=number" terms.
+struct SetTerm {
+  std::string column;
+  bool bound = false;
+  std::string number;  // the written number, where not bound
+};
+
+bool readSetTerms(std::string_view text, size_t params, std::vector<SetTerm>& terms) {
+  size_t bound = 0;
+  while (!text.empty()) {
+    const size_t comma = text.find(',');
+    const std::string_view item = text.substr(0, comma);
+    text = comma == std::string_view::npos ? std::string_view() : text.substr(comma + 1);
+    const size_t equals = item.find('=');
+    if (equals == 0 || equals == std::string_view::npos) return false;
+    SetTerm term;
+    term.column = item.substr(0, equals);
+    const std::string_view value = item.substr(equals + 1);
+    const auto isName = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+    if (!std::all_of(term.column.begin(), term.column.end(), isName) || strcasecmp(term.column.c_str(), "ID") == 0)
+      return false;
+    const size_t digits = !value.empty() && value[0] == '-' ? 1 : 0;
+    if (value == "?") {
+      term.bound = true;
+      ++bound;
+    } else if (value.size() > digits && value.size() <= 11 &&
+               std::all_of(value.begin() + static_cast<long>(digits), value.end(),
+                           [](char c) { return c >= '0' && c <= '9'; })) {
+      term.number = value;
+    } else {
+      return false;
+    }
+    terms.push_back(std::move(term));
+  }
+  return bound == params;
+}
+
+// The held edits [from, from+count) of one text as one UPDATE of the table
+// joined to a table of their values; none where that could change other
+// rows, or the same rows otherwise, than the edits run one after another. It changes the same rows only where no row
+// could match two of the edits, and no row an edit makes could match a
+// later one: the clause must be equality terms alone and every value plain
+// text, compared as the collations compare it. (The table must have no
+// unique key an edit could meet and no trigger: see Engine::writeHeldEdits.)
+std::optional<Sql> joinedEdits(const TableShape& shape, const Sql& set, const Sql& where,
+                               const std::vector<std::vector<std::string>>& sets, size_t from, size_t count) {
+  std::vector<SetTerm> setTerms;
+  if (count < 2 || !where.numbers.empty() || !set.numbers.empty() || where.equals.empty() || !IsOnlyEquals(where) ||
+      !readSetTerms(set.text, set.params.size(), setTerms))
+    return std::nullopt;
+  const size_t setParams = set.params.size();
+  const size_t params = setParams + where.params.size();
+  // Each WHERE term: its place among an edit's values (text) and where an
+  // edit's SET list puts its column (the value a changed row then has).
+  struct WhereTerm {
+    const Sql::Equal* equal;
+    size_t value = 0;           // text terms: the place of its marker
+    const SetTerm* setBy = nullptr;
+    size_t setValue = 0;        // setBy bound: the place of its marker
+  };
+  std::vector<WhereTerm> terms;
+  size_t whereText = 0;
+  for (const Sql::Equal& e : where.equals) {
+    WhereTerm term{&e};
+    if (e.isText) term.value = setParams + whereText++;
+    size_t marker = 0;
+    for (const SetTerm& t : setTerms) {
+      if (strcasecmp(t.column.c_str(), e.column) == 0) {
+        // A column set other than as its term compares is not followed.
+        if (t.bound != e.isText) return std::nullopt;
+        term.setBy = &t;
+        term.setValue = marker;
+      }
+      if (t.bound) ++marker;
+    }
+    terms.push_back(term);
+  }
+  if (whereText != where.params.size()) return std::nullopt;
+  const auto keyOf = [&](const std::vector<std::string>& values, bool afterEdit) {
+    std::string key;
+    for (const WhereTerm& t : terms) {
+      if (afterEdit && t.setBy != nullptr)
+        key += t.setBy->bound ? comparedForm(values[t.setValue]) : "#" + t.setBy->number;
+      else
+        key += t.equal->isText ? comparedForm(values[t.value]) : "#" + std::to_string(t.equal->number);
+      key += '\0';
+    }
+    return key;
+  };
+  std::unordered_map<std::string, size_t> lastMatching;  // a clause's key: the last edit with it
+  for (size_t r = from; r < from + count; ++r) {
+    if (sets[r].size() != params || !std::all_of(sets[r].begin(), sets[r].end(), [](const std::string& value) {
+          return value.size() <= kLongestJoinedValue && plainText(value);
+        }))
+      return std::nullopt;
+    if (!lastMatching.emplace(keyOf(sets[r], false), r).second) return std::nullopt;
+  }
+  for (size_t r = from; r < from + count; ++r) {
+    auto later = lastMatching.find(keyOf(sets[r], true));
+    if (later != lastMatching.end() && later->second > r) return std::nullopt;
+  }
+  // Plain text in the ASCII character set: each comparison and each column
+  // set takes the column's own, as a value bound to the column does.
+  const auto valueName = [](size_t place) { return "CONVERT(zv_v.zv_" + std::to_string(place + 1) + " USING ascii)"; };
+  // The values go as one bound JSON array of the edits' arrays, read back
+  // by a table of text columns: one marker, one text whatever the count.
+  std::string values = "[";
+  for (size_t r = from; r < from + count; ++r) {
+    values += r == from ? "[" : ",[";
+    for (size_t i = 0; i < params; ++i) {
+      if (i) values += ',';
+      values += '"';
+      for (char c : sets[r][i]) {
+        if (c == '"' || c == '\\') values += '\\';
+        values += c;
+      }
+      values += '"';
+    }
+    values += ']';
+  }
+  values += ']';
+  Sql sql;
+  sql.append("UPDATE ").append(shape.table).append(" AS zv_t JOIN JSON_TABLE(").bind(values);
+  sql.append(",'$[*]' COLUMNS (");
+  for (size_t i = 0; i < params; ++i)
+    sql.append(i ? "," : "").append("zv_" + std::to_string(i + 1) + " TEXT PATH '$[" + std::to_string(i) + "]'");
+  sql.append(")) AS zv_v ON ");
+  for (size_t t = 0; t < terms.size(); ++t) {
+    const Sql::Equal& e = *terms[t].equal;
+    const std::string column = std::string("zv_t.") + e.column;
+    if (t) sql.append(" AND ");
+    if (e.isText) {
+      sql.append("(" + column + "=" + valueName(terms[t].value) + ")");
+    } else {
+      // As AddWhereInteger has it: a NULL reads as 0.
+      sql.append("(" + column + "=" + std::to_string(e.number));
+      if (e.number == 0) sql.append(" OR " + column + " IS NULL");
+      sql.append(")");
+    }
+  }
+  sql.append(" SET ");
+  size_t marker = 0;
+  for (size_t t = 0; t < setTerms.size(); ++t) {
+    sql.append(t ? "," : "").append("zv_t." + setTerms[t].column + "=");
+    sql.append(setTerms[t].bound ? valueName(marker++) : setTerms[t].number);
+  }
+  return sql;
 }
 
 }  // namespace
@@ -810,7 +985,8 @@ Outcome Engine::Insert(const ConnectionPtr& connection, const TableShape& shape,
   return Outcome::Success;
 }
 
-Outcome Engine::Update(const ConnectionPtr& connection, const TableShape& shape, const Sql& sql) {
+Outcome Engine::Update(const ConnectionPtr& connection, const TableShape& shape, const Sql& set, const Sql& where) {
+  const Sql sql = UpdateStatement(shape, set, where);
   BatchConnection* b = zv::batch::IsOpen() ? batchEntryOn(this, connection) : nullptr;
   if (b != nullptr && b->holdsEdits && !hasFailed(*b)) {
     // Edits of one text at a time are held, after what was held before them.
@@ -825,6 +1001,8 @@ Outcome Engine::Update(const ConnectionPtr& connection, const TableShape& shape,
     b->editShape = &shape;
     b->editSql.text = sql.text;
     b->editSql.numbers = sql.numbers;
+    b->editSet = set;
+    b->editWhere = where;
   }
   b->heldEdits.push_back(sql.params);
   // As for a held add, a refusal is the commit's.
@@ -872,15 +1050,25 @@ bool Engine::writeHeldEdits(const ConnectionPtr& connection, const Sql& sql,
   // edits then run one by one, each answered as on its own.
   Statement mark;
   Outcome outcome = Outcome::Failed;
+  Sql back;
+  back.append("ROLLBACK TO SAVEPOINT zv_held_edits");
   if (sets.size() > 1) {
     Sql savepoint;
     savepoint.append("SAVEPOINT zv_held_edits");
     if (runLocked(connection, StatementKind::Write, savepoint, mark) != Outcome::Success) return false;
     mark.reset();
+    switch (writeJoinedEdits(connection, sets)) {
+      case Outcome::Success: return true;
+      case Outcome::ConnectionLost: return false;
+      case Outcome::NoData: break;  // not sent that way
+      default:
+        // What the server refused as one statement goes as the edits.
+        if (runLocked(connection, StatementKind::Write, back, mark) != Outcome::Success) return false;
+        mark.reset();
+        break;
+    }
     if (runParameterSets(connection, sql, sets, outcome)) return true;
     if (outcome != Outcome::AlreadyThere) return false;
-    Sql back;
-    back.append("ROLLBACK TO SAVEPOINT zv_held_edits");
     if (runLocked(connection, StatementKind::Write, back, mark) != Outcome::Success) return false;
     mark.reset();
   }
@@ -894,6 +1082,66 @@ bool Engine::writeHeldEdits(const ConnectionPtr& connection, const Sql& sql,
     if (outcome != Outcome::Success && outcome != Outcome::AlreadyThere && outcome != Outcome::NoData) return false;
   }
   return true;
+}
+
+// Whether held edits of the table may go joined to their values: the
+// session refuses a value too long for its column (none is cut), and the
+// table has no unique key but its ID and no trigger (the rows then end the
+// same whatever order the server changes them in). Asked once a batch.
+bool Engine::joinableTable(const ConnectionPtr& connection, const TableShape& shape) {
+  BatchConnection* b = batchEntryOn(this, connection);
+  if (b == nullptr || b->joinRefused) return false;
+  for (const auto& [table, joinable] : b->joinable)
+    if (table == shape.table) return joinable;
+  Sql query;
+  query.append("SELECT @@SESSION.sql_mode,(SELECT COUNT(*) FROM information_schema.STATISTICS WHERE "
+               "TABLE_SCHEMA=DATABASE() AND TABLE_NAME=");
+  query.bind(shape.table);
+  query.append(" AND NON_UNIQUE=0 AND NOT (INDEX_NAME='PRIMARY' AND COLUMN_NAME='ID')),(SELECT COUNT(*) FROM "
+               "information_schema.TRIGGERS WHERE TRIGGER_SCHEMA=DATABASE() AND EVENT_OBJECT_TABLE=");
+  query.bind(shape.table);
+  query.append(")");
+  bool joinable = false;
+  Statement stmt;
+  if (runLocked(connection, StatementKind::SingleRow, query, stmt) == Outcome::Success && Fetch(stmt)) {
+    char mode[1024];
+    GetText(stmt, 1, mode, sizeof mode);
+    const std::string_view modes(mode);
+    const bool strict = modes.find("STRICT_TRANS_TABLES") != std::string_view::npos ||
+                        modes.find("STRICT_ALL_TABLES") != std::string_view::npos;
+    joinable = strict && GetInteger(stmt, 2) == 0 && GetInteger(stmt, 3) == 0;
+  }
+  b->joinable.emplace_back(shape.table, joinable);
+  return joinable;
+}
+
+Outcome Engine::writeJoinedEdits(const ConnectionPtr& connection, const std::vector<std::vector<std::string>>& sets) {
+  BatchConnection* b = batchEntryOn(this, connection);
+  if (b == nullptr || b->editShape == nullptr || sets.empty() || !joinableTable(connection, *b->editShape))
+    return Outcome::NoData;
+  // Every part joinable, or none sent joined; a part carries a megabyte of
+  // values at most, well below what a server takes in one packet.
+  constexpr size_t kValuesPerStatement = 1 << 20;
+  std::vector<Sql> statements;
+  for (size_t from = 0; from < sets.size();) {
+    size_t count = 0, size = 0;
+    while (from + count < sets.size() && count < kEditsPerExecution && (count == 0 || size < kValuesPerStatement)) {
+      for (const std::string& value : sets[from + count]) size += value.size() + 4;
+      ++count;
+    }
+    std::optional<Sql> joined = joinedEdits(*b->editShape, b->editSet, b->editWhere, sets, from, count);
+    if (!joined) return Outcome::NoData;
+    statements.push_back(std::move(*joined));
+    from += count;
+  }
+  for (const Sql& statement : statements) {
+    Statement stmt;
+    const Outcome outcome = runLocked(connection, StatementKind::Write, statement, stmt);
+    if (outcome == Outcome::Success || outcome == Outcome::NoData) continue;
+    if (outcome == Outcome::Failed) b->joinRefused = true;
+    return outcome;
+  }
+  return Outcome::Success;
 }
 
 bool Engine::runParameterSets(const ConnectionPtr& connection, const Sql& sql,

@@ -243,7 +243,7 @@ class Engine {
   // connection and any read of the table, at the latest before the batch
   // commits): Success then means held, a refusal fails the batch, and a held
   // edit that matches no row changes nothing, as on its own.
-  Outcome Update(const ConnectionPtr& connection, const TableShape& shape, const Sql& sql);
+  Outcome Update(const ConnectionPtr& connection, const TableShape& shape, const Sql& set, const Sql& where);
   // Writes the rows and edits this thread's batch holds back on the
   // connection; false when the database refused one (the batch has then
   // failed).
@@ -303,6 +303,10 @@ class Engine {
   bool runParameterSets(const ConnectionPtr& connection, const Sql& sql,
                         const std::vector<std::vector<std::string>>& sets, Outcome& outcome);
   bool writeHeldEdits(const ConnectionPtr& connection, const Sql& sql, std::vector<std::vector<std::string>> sets);
+  // The held edits as joined UPDATEs (see joinableTable); NoData when they
+  // are not sent that way, Failed when the server refused one.
+  Outcome writeJoinedEdits(const ConnectionPtr& connection, const std::vector<std::vector<std::string>>& sets);
+  bool joinableTable(const ConnectionPtr& connection, const TableShape& shape);
   void setStatementKind(SQLHSTMT stmt, StatementKind kind);
 
   std::string areaKey_;

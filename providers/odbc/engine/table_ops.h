@@ -74,7 +74,7 @@ struct TableOps {
     ConnectionPtr connection = engine.Acquire();
     if (!connection) return Result::NoConnection;
     const Result result =
-        Written(engine.Update(connection, Table::shape(), engine.UpdateStatement(Table::shape(), set, where)));
+        Written(engine.Update(connection, Table::shape(), set, where));
     NoteChange(Table::shape(), where, &set);
     return result;
   }

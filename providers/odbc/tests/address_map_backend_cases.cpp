@@ -2,7 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <vector>
+
+#include "platform/change_batch.h"
 
 #include "providers/interfaces/address_map/address_map_records.h"
 #include "providers/odbc/tests/odbc_test_database.h"
@@ -95,6 +99,95 @@ TEST_F(AddressMapDatabase, EditWithoutMatchChangesEveryRowAndFindsRunInIdOrder) 
   int rows = 0;
   for (int r = call("AddressMapFindFirst", &find); r == 1; r = call("AddressMapFindNext", &find)) ++rows;
   EXPECT_EQ(rows, 4);
+}
+
+
+// Every map as text, in ID order.
+std::vector<std::string> mapRows() {
+  std::vector<std::string> rows;
+  AddressMapRecord row = Map("", "");
+  for (int r = call("AddressMapFindFirst", &row); r == 1; r = call("AddressMapFindNext", &row)) {
+    rows.push_back(std::string(row.Account) + "|" + row.SourceAddress + "|" + row.DestinationAddress + "|" +
+                   row.Scope + "|" + std::to_string(row.Status));
+    row = Map("", "");
+  }
+  return rows;
+}
+
+int edit(const std::string& source, const std::string& renamed, const char* destination = "") {
+  AddressMapRecord match = Map("main", source.c_str(), destination);
+  AddressMapRecord values = Map("main", renamed.c_str(), "[SF:main/box]", 1, "S");
+  return call("AddressMapEdit", &match, &values);
+}
+
+// Held edits of many maps, sent together in a batch, leave every row as the
+// same edits one by one: those that follow each other (a map renamed to
+// what a later edit matches), two that match one row (the letters' case
+// apart), one that matches two rows, one that matches none, trailing blanks,
+// a long value and one not plain ASCII.
+TEST_F(AddressMapDatabase, HeldEditsOfManyMapsEndAsOneByOne) {
+  const std::string longName = "[SMTP:" + std::string(900, 'l') + "@old.x]";
+  auto seed = [&] {
+    odbctest::EmptyTables();
+    std::vector<std::string> sources;
+    for (int n = 0; n < 60; ++n) sources.push_back("[SMTP:u" + std::to_string(n) + "@old.x]");
+    for (const char* other : {"[SMTP:twin@old.x]", "[SMTP:twin@old.x]", "[SMTP:pad@old.x]  ", "[SMTP:Mixed@Old.x]"})
+      sources.push_back(other);
+    sources.push_back(longName);
+    for (const std::string& source : sources) {
+      AddressMapRecord r = Map("main", source.c_str(), "[SF:main/box]", 1, "S");
+      ASSERT_EQ(call("AddressMapAdd", &r), 1);
+    }
+  };
+  auto flush = [] {
+    AddressMapRecord probe = Map("main", "[SMTP:none@x]");
+    call("AddressMapGet", &probe);  // a read of the table sends what is held
+  };
+  auto run = [&] {
+    std::vector<int> answers;
+    for (int n = 0; n < 30; ++n)
+      answers.push_back(edit("[SMTP:u" + std::to_string(n) + "@old.x]", "[SMTP:u" + std::to_string(n) + "@new.x]"));
+    answers.push_back(edit("[SMTP:twin@old.x]", "[SMTP:twin@new.x]"));
+    answers.push_back(edit("[SMTP:pad@old.x]", "[SMTP:pad@new.x]  "));
+    answers.push_back(edit("[SMTP:nobody@old.x]", "[SMTP:nobody@new.x]"));
+    answers.push_back(edit(longName, "[SMTP:" + std::string(1000, 'n') + "@new.x]"));
+    flush();
+    // u40 becomes u41, then u41 (both rows) becomes u41@new.
+    answers.push_back(edit("[SMTP:u40@old.x]", "[SMTP:u41@old.x]"));
+    for (int n = 42; n < 50; ++n)
+      answers.push_back(edit("[SMTP:u" + std::to_string(n) + "@old.x]", "[SMTP:u" + std::to_string(n) + "@new.x]"));
+    answers.push_back(edit("[SMTP:u41@old.x]", "[SMTP:u41@new.x]"));
+    flush();
+    // The second matches what the first left, the letters' case apart.
+    answers.push_back(edit("[SMTP:MIXED@old.X]", "[SMTP:first@new.x]"));
+    answers.push_back(edit("[SMTP:mixed@old.x]", "[SMTP:second@new.x]"));
+    answers.push_back(edit("[SMTP:u50@old.x]", "[SMTP:u50@new.x]"));
+    flush();
+    answers.push_back(edit("[SMTP:u51@old.x]", "[SMTP:\xc3\xa9t\xc3\xa9@new.x]"));
+    answers.push_back(edit("[SMTP:u52@old.x]", "[SMTP:u52@new.x]"));
+    return answers;
+  };
+  seed();
+  const std::vector<int> oneByOneAnswers = run();
+  const std::vector<std::string> oneByOne = mapRows();
+  seed();
+  const bool mariadb = std::getenv("ZV_TEST_MARIADB_SOCKET") != nullptr;
+  const char* joined = "SELECT VARIABLE_VALUE FROM information_schema.GLOBAL_STATUS WHERE VARIABLE_NAME='COM_UPDATE_MULTI'";
+  const int64_t joinedBefore = mariadb ? odbctest::Number(joined) : 0;
+  zv::batch::Scope batch;
+  const std::vector<int> batchAnswers = run();
+  // A held edit answers 1 even where it matches no row.
+  if (!mariadb) {
+    EXPECT_EQ(batchAnswers, oneByOneAnswers);
+  }
+  EXPECT_TRUE(batch.Commit());
+  EXPECT_EQ(mapRows(), oneByOne);
+  EXPECT_EQ(odbctest::Count("ADDRESS_MAP", "SourceAddress='[SMTP:u41@new.x]'"), 2);
+  EXPECT_EQ(odbctest::Count("ADDRESS_MAP", "SourceAddress='[SMTP:twin@new.x]'"), 2);
+  // Over the server the plain runs went as joined statements.
+  if (mariadb) {
+    EXPECT_GT(odbctest::Number(joined), joinedBefore);
+  }
 }
 
 }  // namespace

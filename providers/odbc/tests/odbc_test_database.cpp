@@ -150,10 +150,14 @@ bool Execute(const std::string& statement) {
 }
 
 int64_t Count(const std::string& table, const std::string& where) {
+  return Number("SELECT count(*) FROM " + table + (where.empty() ? "" : " WHERE " + where));
+}
+
+int64_t Number(const std::string& query) {
   std::lock_guard<std::mutex> guard(handlesLock());
   SQLHSTMT stmt = SQL_NULL_HSTMT;
   if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, handles().dbc, &stmt))) return -1;
-  std::string text = "SELECT count(*) FROM " + table + (where.empty() ? "" : " WHERE " + where);
+  std::string text = query;
   int64_t count = -1;
   if (SQL_SUCCEEDED(SQLExecDirect(stmt, reinterpret_cast<SQLCHAR*>(text.data()), SQL_NTS)) &&
       SQL_SUCCEEDED(SQLFetch(stmt))) {

@@ -25,6 +25,8 @@ std::string DatabaseFile();
 bool Execute(const std::string& statement);
 // count(*) of a table with an optional WHERE text.
 int64_t Count(const std::string& table, const std::string& where = "");
+// The first column of the first row a query returns as a number; -1 when none.
+int64_t Number(const std::string& query);
 // Empties every table of the store.
 void EmptyTables();
 
