@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <string_view>
 #include <thread>
 #include <unordered_map>
@@ -1372,13 +1373,13 @@ struct ChangeNote {
 // one (too many since it looked) reads its rows again.
 constexpr size_t kChangesKept = 64;
 std::mutex changesLock;
-std::vector<ChangeNote> changes;
+std::deque<ChangeNote> changes;
 std::atomic<uint64_t> lastChange{0};
 
 void keepChange(ChangeNote note) {
   std::lock_guard<std::mutex> guard(changesLock);
   note.number = lastChange.load() + 1;
-  if (changes.size() >= kChangesKept) changes.erase(changes.begin());
+  if (changes.size() >= kChangesKept) changes.pop_front();
   changes.push_back(std::move(note));
   lastChange.store(changes.back().number);
 }
