@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <chrono>
@@ -12,11 +13,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <optional>
 #include <string_view>
 #include <thread>
 #include <unordered_map>
-#include <optional>
-#include <cctype>
 
 #include "common/event_report.h"
 #include "common/logging_hook.h"
@@ -629,15 +629,16 @@ bool readSetTerms(std::string_view text, size_t params, std::vector<SetTerm>& te
 
 // The held edits [from, from+count) of one text as one UPDATE of the table
 // joined to a table of their values; none where that could change other
-// rows, or the same rows otherwise, than the edits run one after another. It changes the same rows only where no row
-// could match two of the edits, and no row an edit makes could match a
-// later one: the clause must be equality terms alone and every value plain
-// text, compared as the collations compare it. (The table must have no
-// unique key an edit could meet and no trigger: see Engine::writeHeldEdits.)
+// rows, or the same rows otherwise, than the edits run one after another.
+// It changes the same rows only where no row could match two of the edits
+// and no row an edit makes could match a later one: the clause must be
+// equality terms alone and every value plain text, compared as the
+// collations compare it. (The table must have no unique key an edit could
+// meet and no trigger: see Engine::joinableTable.)
 std::optional<Sql> joinedEdits(const TableShape& shape, const Sql& set, const Sql& where,
                                const std::vector<std::vector<std::string>>& sets, size_t from, size_t count) {
   std::vector<SetTerm> setTerms;
-  if (count < 2 || !where.numbers.empty() || !set.numbers.empty() || where.equals.empty() || !IsOnlyEquals(where) ||
+  if (count == 0 || !where.numbers.empty() || !set.numbers.empty() || where.equals.empty() || !IsOnlyEquals(where) ||
       !readSetTerms(set.text, set.params.size(), setTerms))
     return std::nullopt;
   const size_t setParams = set.params.size();
