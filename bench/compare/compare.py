@@ -1278,7 +1278,10 @@ def _close_sessions(conns):
 def imap_sessions_kept(args, t):
     for count in (100, 1000):
         time.sleep(0.5)  # let processes of earlier figures go
-        before = memory_settled(t, still=1.0, limit=10.0)
+        # Still for longer than a server waits after its last session to
+        # let its caches go (ours: 5 s): a release between the two readings
+        # made the delta negative.
+        before = memory_settled(t, still=6.0, limit=30.0)
         conns = []
         try:
             elapsed = _open_sessions(t, count, args.password, conns)
