@@ -12,6 +12,7 @@
 
 #include <csignal>
 #include <ctime>
+#include <filesystem>
 
 #include <string>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "connectors/router/local_handoff.h"
 #include "connectors/router/message_intake.h"
 #include "connectors/router/router_settings.h"
+#include "platform/paths.h"
 #include "platform/registry.h"
 #include "testsupport/files.h"
 #include "testsupport/libraries.h"
@@ -159,6 +161,49 @@ TEST(FilterMarkers, AnOutsideHeaderIsRemovedAndNothingElse) {
     EXPECT_EQ(testsupport::ReadBytes(file), c.out);
     EXPECT_EQ(bytes, c.out.size());
   }
+}
+
+// A writer killed while it received a message under a name (the plain
+// road) leaves a temporary that the queue's sweep of dead writers removes,
+// and never the message's own name.
+TEST(MessageIntake, AWriterKilledWhileReceivingLeavesOnlyWhatTheSweepRemoves) {
+  const std::string folder = Home().path("queues/receiving");
+  ASSERT_TRUE(zv::path::createDirectories(folder));
+  const std::string target = folder + "/0123456789ABCDEF0123456789ABCDEF.MAI";
+  int feed[2];
+  ASSERT_EQ(::pipe(feed), 0);
+  const pid_t writer = fork();
+  ASSERT_GE(writer, 0);
+  if (writer == 0) {
+    ::close(feed[1]);
+    uint64_t bytes = 0;
+    zv::router::ReceiveMessage(feed[0], target, bytes);
+    ::_exit(0);
+  }
+  ::close(feed[0]);
+  const std::string part = "Subject: half\r\n\r\n" + std::string(100000, 'x');
+  ASSERT_EQ(::write(feed[1], part.data(), part.size()), static_cast<ssize_t>(part.size()));
+  // Every name of the folder, hidden ones included, with its size.
+  auto names = [&] {
+    std::vector<std::pair<std::string, uintmax_t>> found;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+      found.emplace_back(entry.path().filename().string(), entry.file_size());
+    return found;
+  };
+  std::vector<std::pair<std::string, uintmax_t>> left;
+  ASSERT_TRUE(testsupport::WaitFor(
+      [&] {
+        left = names();
+        return left.size() == 1 && left[0].second > 0;
+      },
+      30000));
+  ::kill(writer, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(::waitpid(writer, &status, 0), writer);
+  ::close(feed[1]);
+  EXPECT_EQ(zv::path::sweepDeadTemporaries(folder), 1u) << left[0].first;
+  EXPECT_TRUE(names().empty());
+  EXPECT_FALSE(testsupport::Exists(target));
 }
 
 }  // namespace
