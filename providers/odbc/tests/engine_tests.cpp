@@ -175,6 +175,8 @@ TEST(OdbcSettings, ConnectionStringFormsInOrderOfPrecedence) {
   };
   auto read = [&] { return ReadConnectionSettings(area, decrypt); };
 
+  // What an earlier run left would stand for the settings asked about.
+  zv::reg::deleteKey(Hive::LocalMachine, key);
   EXPECT_EQ(read().connectionString, "");  // no provider
   ASSERT_TRUE(zv::reg::setString(Hive::LocalMachine, key, "Current Provider", "Server"));
   ASSERT_TRUE(zv::reg::setString(Hive::LocalMachine, key + "\\Server", "DSN", "main db"));
