@@ -590,41 +590,53 @@ std::string comparedForm(std::string_view text) {
 // far more).
 constexpr size_t kLongestJoinedValue = 4096;
 
-// One term of a SET list of "column=?" and "column=number" terms.
-struct SetTerm {
+// One term of a SET list or WHERE clause, its column named by a copy.
+struct Term {
   std::string column;
-  bool bound = false;
-  std::string number;  // the written number, where not bound
+  bool isText = true;
+  std::string text;
+  int32_t number = 0;
 };
 
-bool readSetTerms(std::string_view text, size_t params, std::vector<SetTerm>& terms) {
-  size_t bound = 0;
+// A whole decimal integer of 32 bits.
+bool readInteger(std::string_view text, int32_t& value) {
+  const size_t from = !text.empty() && text[0] == '-' ? 1 : 0;
+  if (text.size() == from || text.size() > 11 ||
+      !std::all_of(text.begin() + from, text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return false;
+  const long long number = std::strtoll(std::string(text).c_str(), nullptr, 10);
+  if (number < INT32_MIN || number > INT32_MAX) return false;
+  value = static_cast<int32_t>(number);
+  return true;
+}
+
+// The terms of a SET list made by AddSetText and AddSetInteger.
+bool readSetList(const Sql& list, std::vector<Term>& terms) {
+  std::string_view text = list.text;
+  size_t param = 0;
   while (!text.empty()) {
     const size_t comma = text.find(',');
     const std::string_view item = text.substr(0, comma);
     text = comma == std::string_view::npos ? std::string_view() : text.substr(comma + 1);
     const size_t equals = item.find('=');
     if (equals == 0 || equals == std::string_view::npos) return false;
-    SetTerm term;
+    Term term;
     term.column = item.substr(0, equals);
     const std::string_view value = item.substr(equals + 1);
-    const auto isName = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
-    if (!std::all_of(term.column.begin(), term.column.end(), isName) || strcasecmp(term.column.c_str(), "ID") == 0)
-      return false;
-    const size_t digits = !value.empty() && value[0] == '-' ? 1 : 0;
+    const bool name = std::all_of(term.column.begin(), term.column.end(), [](char c) {
+      return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+    });
+    if (!name) return false;
     if (value == "?") {
-      term.bound = true;
-      ++bound;
-    } else if (value.size() > digits && value.size() <= 11 &&
-               std::all_of(value.begin() + static_cast<long>(digits), value.end(),
-                           [](char c) { return c >= '0' && c <= '9'; })) {
-      term.number = value;
+      if (param >= list.params.size()) return false;
+      term.text = list.params[param++];
     } else {
-      return false;
+      if (!readInteger(value, term.number)) return false;
+      term.isText = false;
     }
     terms.push_back(std::move(term));
   }
-  return bound == params;
+  return param == list.params.size();
 }
 
 // The held edits [from, from+count) of one text as one UPDATE of the table
@@ -637,9 +649,10 @@ bool readSetTerms(std::string_view text, size_t params, std::vector<SetTerm>& te
 // meet and no trigger: see Engine::joinableTable.)
 std::optional<Sql> joinedEdits(const TableShape& shape, const Sql& set, const Sql& where,
                                const std::vector<std::vector<std::string>>& sets, size_t from, size_t count) {
-  std::vector<SetTerm> setTerms;
+  std::vector<Term> setTerms;
   if (count == 0 || !where.numbers.empty() || !set.numbers.empty() || where.equals.empty() || !IsOnlyEquals(where) ||
-      !readSetTerms(set.text, set.params.size(), setTerms))
+      !readSetList(set, setTerms) ||
+      std::any_of(setTerms.begin(), setTerms.end(), [](const Term& t) { return strcasecmp(t.column.c_str(), "ID") == 0; }))
     return std::nullopt;
   const size_t setParams = set.params.size();
   const size_t params = setParams + where.params.size();
@@ -648,8 +661,8 @@ std::optional<Sql> joinedEdits(const TableShape& shape, const Sql& set, const Sq
   struct WhereTerm {
     const Sql::Equal* equal;
     size_t value = 0;           // text terms: the place of its marker
-    const SetTerm* setBy = nullptr;
-    size_t setValue = 0;        // setBy bound: the place of its marker
+    const Term* setBy = nullptr;
+    size_t setValue = 0;        // setBy a marker: the place of its value
   };
   std::vector<WhereTerm> terms;
   size_t whereText = 0;
@@ -657,14 +670,14 @@ std::optional<Sql> joinedEdits(const TableShape& shape, const Sql& set, const Sq
     WhereTerm term{&e};
     if (e.isText) term.value = setParams + whereText++;
     size_t marker = 0;
-    for (const SetTerm& t : setTerms) {
+    for (const Term& t : setTerms) {
       if (strcasecmp(t.column.c_str(), e.column) == 0) {
         // A column set other than as its term compares is not followed.
-        if (t.bound != e.isText) return std::nullopt;
+        if (t.isText != e.isText) return std::nullopt;
         term.setBy = &t;
         term.setValue = marker;
       }
-      if (t.bound) ++marker;
+      if (t.isText) ++marker;
     }
     terms.push_back(term);
   }
@@ -673,7 +686,7 @@ std::optional<Sql> joinedEdits(const TableShape& shape, const Sql& set, const Sq
     std::string key;
     for (const WhereTerm& t : terms) {
       if (afterEdit && t.setBy != nullptr)
-        key += t.setBy->bound ? comparedForm(values[t.setValue]) : "#" + t.setBy->number;
+        key += t.setBy->isText ? comparedForm(values[t.setValue]) : "#" + std::to_string(t.setBy->number);
       else
         key += t.equal->isText ? comparedForm(values[t.value]) : "#" + std::to_string(t.equal->number);
       key += '\0';
@@ -735,7 +748,7 @@ std::optional<Sql> joinedEdits(const TableShape& shape, const Sql& set, const Sq
   size_t marker = 0;
   for (size_t t = 0; t < setTerms.size(); ++t) {
     sql.append(t ? "," : "").append("zv_t." + setTerms[t].column + "=");
-    sql.append(setTerms[t].bound ? valueName(marker++) : setTerms[t].number);
+    sql.append(setTerms[t].isText ? valueName(marker++) : std::to_string(setTerms[t].number));
   }
   return sql;
 }
@@ -1350,14 +1363,6 @@ bool MoveCursorTo(Engine& engine, OpenCursor& cursor, int64_t row) {
 
 namespace {
 
-// One term of a SET list or WHERE clause, its column named by a copy.
-struct Term {
-  std::string column;
-  bool isText = true;
-  std::string text;
-  int32_t number = 0;
-};
-
 // One change told to the cursors, numbered in the order they were told.
 struct ChangeNote {
   uint64_t number = 0;
@@ -1385,51 +1390,10 @@ void keepChange(ChangeNote note) {
   lastChange.store(changes.back().number);
 }
 
-// A whole decimal integer of 32 bits.
-bool readInteger(std::string_view text, int32_t& value) {
-  const size_t from = !text.empty() && text[0] == '-' ? 1 : 0;
-  if (text.size() == from || text.size() > 11 ||
-      !std::all_of(text.begin() + from, text.end(), [](char c) { return c >= '0' && c <= '9'; }))
-    return false;
-  const long long number = std::strtoll(std::string(text).c_str(), nullptr, 10);
-  if (number < INT32_MIN || number > INT32_MAX) return false;
-  value = static_cast<int32_t>(number);
-  return true;
-}
-
 bool readWhere(const Sql& where, std::vector<Term>& terms) {
   if (where.equals.empty() || !IsOnlyEquals(where)) return false;
   for (const Sql::Equal& e : where.equals) terms.push_back({e.column, e.isText, e.text, e.number});
   return true;
-}
-
-// The terms of a SET list made by AddSetText and AddSetInteger.
-bool readSetList(const Sql& list, std::vector<Term>& terms) {
-  std::string_view text = list.text;
-  size_t param = 0;
-  while (!text.empty()) {
-    const size_t comma = text.find(',');
-    const std::string_view item = text.substr(0, comma);
-    text = comma == std::string_view::npos ? std::string_view() : text.substr(comma + 1);
-    const size_t equals = item.find('=');
-    if (equals == 0 || equals == std::string_view::npos) return false;
-    Term term;
-    term.column = item.substr(0, equals);
-    const std::string_view value = item.substr(equals + 1);
-    const bool name = std::all_of(term.column.begin(), term.column.end(), [](char c) {
-      return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
-    });
-    if (!name) return false;
-    if (value == "?") {
-      if (param >= list.params.size()) return false;
-      term.text = list.params[param++];
-    } else {
-      if (!readInteger(value, term.number)) return false;
-      term.isText = false;
-    }
-    terms.push_back(std::move(term));
-  }
-  return param == list.params.size();
 }
 
 // Whether a stored value (none for NULL) could be counted equal to the
