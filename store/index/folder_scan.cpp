@@ -1060,6 +1060,8 @@ ScanEnd mergeUnderLock(const std::string& folder, xml::XmlDocument* document, co
     for (size_t i = 0; i < plan.added.size(); ++i) {
       if (options.socket >= 0 && (i + 1) % kClientCheckInterval == 0 && clientGone(options.socket)) {
         printf("Socket died\n");
+        // The readers stop first: they read the entries stat'ed below.
+        ahead.reset();
         // The listed files' bytes: every one was seen by name.
         if (plan.unstated)
           for (size_t rest = i; rest < plan.added.size(); ++rest)
