@@ -79,12 +79,12 @@ class HeaderSieve {
 bool ReceiveMessage(int fd, const std::string& target, uint64_t& bytes, ReceiveSync sync, HeaderFieldTest leaveOut,
                     ReceiveNaming naming) {
   bytes = 0;
-  // Else under a temporary name that carries this process: the queue's
-  // sweep removes what a writer killed halfway left.
   std::string temporary;
   int out = naming == ReceiveNaming::Nameless ? zv::path::openNamelessFile(zv::path::parent(target)) : -1;
   const bool nameless = out >= 0;
   if (!nameless && naming == ReceiveNaming::Nameless && !zv::path::namelessUnsupported(errno)) return false;
+  // Else under a temporary name that carries this process: the queue's
+  // sweep removes what a writer killed halfway left.
   if (!nameless)
     out = zv::path::createTemporaryFile(zv::path::parent(target), ".", zv::path::fileName(target),
                                         zv::path::kOwnerFileMode, temporary);
