@@ -13,8 +13,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <future>
+#include <memory>
 #include <optional>
 #include <string_view>
+#include <system_error>
 #include <thread>
 #include <unordered_map>
 
@@ -343,6 +346,31 @@ struct OpenedTransaction : SharedTransaction {
 
 void releaseOpened(SharedTransaction* shared) { delete static_cast<OpenedTransaction*>(shared); }
 
+}  // namespace
+
+// Held edits of one statement text (one table, the same columns set and
+// matched), as written together.
+struct HeldEdits {
+  const TableShape* shape = nullptr;
+  Sql sql;  // the text, and which of its markers are integers
+  // The SET list and WHERE clause of the text (their values unused): the
+  // set's markers come first among each edit's values.
+  Sql set;
+  Sql where;
+  std::vector<std::vector<std::string>> sets;  // each edit's bound values, in order
+  bool mayJoin = false;      // see Engine::joinableTable
+  bool joinRefused = false;  // the server refused a joined UPDATE of them
+};
+
+namespace {
+
+// Held edits written on another thread while this one goes on: whether
+// they were written, and whether the server refused a joined UPDATE.
+struct EditsWritten {
+  bool written = false;
+  bool joinRefused = false;
+};
+
 // The connections of this thread's change batch, one an engine, each running
 // the batch's statements as one transaction (over a one-writer database, the
 // one transaction of every backend on it). A statement that fails in it
@@ -378,6 +406,10 @@ struct BatchConnection {
   // refused such a statement.
   std::vector<std::pair<std::string, bool>> joinable;
   bool joinRefused = false;
+  // Held edits being written by another thread on the connection (it holds
+  // the connection's lock meanwhile); settled before anything else of the
+  // batch is done or asked, but holding more edits.
+  std::future<EditsWritten> writing;
 };
 
 std::vector<BatchConnection>& batchConnections() {
@@ -398,6 +430,17 @@ void markFailed(BatchConnection& b) {
   if (b.shared != nullptr) b.shared->failed = true;
 }
 
+// Waits for the edits being written on another thread: a refusal fails the
+// batch, and what it holds since is then not written (it all goes back).
+void settle(BatchConnection& b) {
+  if (!b.writing.valid()) return;
+  const EditsWritten done = b.writing.get();
+  if (done.joinRefused) b.joinRefused = true;
+  if (done.written) return;
+  markFailed(b);
+  b.heldEdits.clear();
+}
+
 bool endTransaction(Connection& connection, bool commit) {
   std::lock_guard<std::recursive_mutex> use(connection.useLock());
   return connection.connected() &&
@@ -410,6 +453,7 @@ bool finishBatchConnection(void* context, bool commit) {
   std::vector<BatchConnection>& held = batchConnections();
   auto found = std::find_if(held.begin(), held.end(), [&](const BatchConnection& b) { return b.engine == context; });
   if (found == held.end()) return true;
+  settle(*found);
   if (commit && !hasFailed(*found) && found->connection &&
       !static_cast<Engine*>(context)->WriteHeldRows(found->connection))
     markFailed(*found);
@@ -438,6 +482,7 @@ bool finishBatchConnection(void* context, bool commit) {
 bool prepareBatchConnection(void* context) {
   BatchConnection* b = batchEntryOf(context);
   if (b == nullptr || !b->connection) return true;
+  settle(*b);
   if (!hasFailed(*b) && !static_cast<Engine*>(context)->WriteHeldRows(b->connection)) markFailed(*b);
   return !hasFailed(*b);
 }
@@ -450,6 +495,7 @@ bool commitSoFar(void* context, const char* resource) {
   BatchConnection* b = batchEntryOf(context);
   if (b == nullptr || !b->connection) return true;
   if (resource != nullptr && b->database != resource) return true;
+  settle(*b);
   if (!hasFailed(*b) && !static_cast<Engine*>(context)->WriteHeldRows(b->connection)) markFailed(*b);
   // The other backend goes on in the same transaction.
   if (resource != nullptr && b->shared != nullptr) return !hasFailed(*b);
@@ -895,8 +941,10 @@ Outcome Engine::Run(const ConnectionPtr& connection, StatementKind kind, const S
   stmt.reset();
   if (!connection) return Outcome::Failed;
   if (zv::batch::IsOpen()) {
-    BatchConnection* b = batchEntryOn(this, connection);
-    if (b != nullptr && heldNeededBy(*b, read, dialect()) && !WriteHeldRows(connection)) markFailed(*b);
+    if (BatchConnection* b = batchEntryOn(this, connection)) {
+      settle(*b);
+      if (heldNeededBy(*b, read, dialect()) && !WriteHeldRows(connection)) markFailed(*b);
+    }
   }
   Outcome outcome = runLocked(connection, kind, sql, stmt);
   if (zv::batch::IsOpen()) noteBatchOutcome(connection, outcome);
@@ -984,6 +1032,7 @@ Outcome Engine::runLocked(const ConnectionPtr& connection, StatementKind kind, c
 
 Outcome Engine::Insert(const ConnectionPtr& connection, const TableShape& shape, std::vector<InsertValue> values) {
   BatchConnection* b = zv::batch::IsOpen() ? batchEntryOn(this, connection) : nullptr;
+  if (b != nullptr) settle(*b);
   // Rows of one table at a time are held, in the order of their adds, and
   // after the edits before them.
   if (b != nullptr && !hasFailed(*b) &&
@@ -1020,18 +1069,63 @@ Outcome Engine::Update(const ConnectionPtr& connection, const TableShape& shape,
     b->editWhere = where;
   }
   b->heldEdits.push_back(sql.params);
-  // As for a held add, a refusal is the commit's.
-  if (b->heldEdits.size() >= kEditsPerExecution && !WriteHeldRows(connection)) markFailed(*b);
+  if (b->heldEdits.size() < kEditsPerExecution) return Outcome::Success;
+  // As for a held add, a refusal is the commit's. The edits are written on
+  // another thread while this one goes on (the connection's lock keeps any
+  // other use of it until they are written); the edits before them first.
+  settle(*b);
+  if (hasFailed(*b)) return Outcome::Success;
+  auto edits = std::make_shared<HeldEdits>(takeHeldEdits(connection));
+  try {
+    b->writing = std::async(std::launch::async, [this, connection, edits] {
+      EditsWritten done;
+      try {
+        done.written = writeHeldEdits(connection, *edits);
+      } catch (...) {
+        done.written = false;
+      }
+      done.joinRefused = edits->joinRefused;
+      return done;
+    });
+  } catch (const std::system_error&) {
+    // No thread to be had: written here.
+    if (!writeHeldEdits(connection, *edits)) markFailed(*b);
+    if (edits->joinRefused) b->joinRefused = true;
+  }
   return Outcome::Success;
+}
+
+HeldEdits Engine::takeHeldEdits(const ConnectionPtr& connection) {
+  BatchConnection* b = batchEntryOn(this, connection);
+  HeldEdits edits;
+  if (b == nullptr || b->heldEdits.empty()) return edits;
+  edits.shape = b->editShape;
+  edits.sql.text = b->editSql.text;
+  edits.sql.numbers = b->editSql.numbers;
+  edits.set = b->editSet;
+  edits.where = b->editWhere;
+  edits.sets = std::move(b->heldEdits);
+  b->heldEdits.clear();
+  edits.mayJoin = edits.sets.size() > 1 && joinableTable(connection, *edits.shape);
+  return edits;
+}
+
+bool Engine::HoldsEditsOn(const ConnectionPtr& connection) const {
+  if (!zv::batch::IsOpen()) return false;
+  const BatchConnection* b = batchEntryOn(this, connection);
+  return b != nullptr && b->holdsEdits;
 }
 
 bool Engine::WriteHeldRows(const ConnectionPtr& connection) {
   BatchConnection* b = batchEntryOn(this, connection);
   if (b == nullptr) return true;
+  settle(*b);
+  if (hasFailed(*b)) return false;
   if (!b->heldEdits.empty()) {
-    std::vector<std::vector<std::string>> sets = std::move(b->heldEdits);
-    b->heldEdits.clear();
-    if (!writeHeldEdits(connection, b->editSql, std::move(sets))) return false;
+    HeldEdits edits = takeHeldEdits(connection);
+    const bool written = writeHeldEdits(connection, edits);
+    if (edits.joinRefused) b->joinRefused = true;
+    if (!written) return false;
   }
   if (b->heldRows.empty()) return true;
   const TableShape& shape = *b->heldShape;
@@ -1058,9 +1152,10 @@ bool Engine::WriteHeldRows(const ConnectionPtr& connection) {
   return true;
 }
 
-bool Engine::writeHeldEdits(const ConnectionPtr& connection, const Sql& sql,
-                            std::vector<std::vector<std::string>> sets) {
+bool Engine::writeHeldEdits(const ConnectionPtr& connection, HeldEdits& edits) {
   std::lock_guard<std::recursive_mutex> use(connection->useLock());
+  const Sql& sql = edits.sql;
+  std::vector<std::vector<std::string>>& sets = edits.sets;
   // A savepoint lets a duplicate key among them undo the array alone: the
   // edits then run one by one, each answered as on its own.
   Statement mark;
@@ -1072,7 +1167,7 @@ bool Engine::writeHeldEdits(const ConnectionPtr& connection, const Sql& sql,
     savepoint.append("SAVEPOINT zv_held_edits");
     if (runLocked(connection, StatementKind::Write, savepoint, mark) != Outcome::Success) return false;
     mark.reset();
-    switch (writeJoinedEdits(connection, sets)) {
+    switch (writeJoinedEdits(connection, edits)) {
       case Outcome::Success: return true;
       case Outcome::ConnectionLost: return false;
       case Outcome::NoData: break;  // not sent that way
@@ -1130,10 +1225,9 @@ bool Engine::joinableTable(const ConnectionPtr& connection, const TableShape& sh
   return joinable;
 }
 
-Outcome Engine::writeJoinedEdits(const ConnectionPtr& connection, const std::vector<std::vector<std::string>>& sets) {
-  BatchConnection* b = batchEntryOn(this, connection);
-  if (b == nullptr || b->editShape == nullptr || sets.empty() || !joinableTable(connection, *b->editShape))
-    return Outcome::NoData;
+Outcome Engine::writeJoinedEdits(const ConnectionPtr& connection, HeldEdits& edits) {
+  const std::vector<std::vector<std::string>>& sets = edits.sets;
+  if (edits.shape == nullptr || sets.empty() || !edits.mayJoin) return Outcome::NoData;
   // Every part joinable, or none sent joined; a part carries a megabyte of
   // values at most, well below what a server takes in one packet.
   constexpr size_t kValuesPerStatement = 1 << 20;
@@ -1144,7 +1238,7 @@ Outcome Engine::writeJoinedEdits(const ConnectionPtr& connection, const std::vec
       for (const std::string& value : sets[from + count]) size += value.size() + 4;
       ++count;
     }
-    std::optional<Sql> joined = joinedEdits(*b->editShape, b->editSet, b->editWhere, sets, from, count);
+    std::optional<Sql> joined = joinedEdits(*edits.shape, edits.set, edits.where, sets, from, count);
     if (!joined) return Outcome::NoData;
     statements.push_back(std::move(*joined));
     from += count;
@@ -1153,7 +1247,7 @@ Outcome Engine::writeJoinedEdits(const ConnectionPtr& connection, const std::vec
     Statement stmt;
     const Outcome outcome = runLocked(connection, StatementKind::Write, statement, stmt);
     if (outcome == Outcome::Success || outcome == Outcome::NoData) continue;
-    if (outcome == Outcome::Failed) b->joinRefused = true;
+    if (outcome == Outcome::Failed) edits.joinRefused = true;
     return outcome;
   }
   return Outcome::Success;
@@ -1329,15 +1423,36 @@ bool OpenCursorQuery(Engine& engine, OpenCursor& cursor, const Sql& query, const
   if (!connection) return false;
   Statement stmt;
   if (engine.Run(connection, StatementKind::Scrolling, query, stmt, read) != Outcome::Success) return false;
-  cursor.connection = std::move(connection);
-  cursor.stmt = std::move(stmt);
   cursor.query = query;
   cursor.fetched = 0;
+  if (engine.HoldsEditsOn(connection)) {
+    SQLSMALLINT columns = 0;
+    {
+      std::lock_guard<std::recursive_mutex> use(connection->useLock());
+      if (!succeeded(SQLNumResultCols(stmt.handle(), &columns))) return false;
+    }
+    while (engine.Fetch(stmt)) {
+      cursor.rows.emplace_back();
+      Engine::ReadRow(stmt, static_cast<size_t>(columns), cursor.rows.back());
+    }
+    cursor.inMemory = true;
+  } else {
+    cursor.stmt = std::move(stmt);
+  }
+  cursor.connection = std::move(connection);
   return true;
 }
 
 bool CursorNext(Engine& engine, OpenCursor& cursor) {
   if (!cursor.open()) return false;
+  if (cursor.inMemory) {
+    if (cursor.fetched >= static_cast<int64_t>(cursor.rows.size())) {
+      cursor.close();
+      return false;
+    }
+    cursor.stmt = Statement::Serving(cursor.rows[static_cast<size_t>(cursor.fetched++)]);
+    return true;
+  }
   if (!engine.Fetch(cursor.stmt)) {
     cursor.close();
     return false;

@@ -98,6 +98,7 @@ struct TableShape {
 
 class Engine;
 struct SharedTransaction;
+struct HeldEdits;
 
 // A read of one table's rows that match a clause (what TableOps reads): rows
 // this thread's batch still holds back are written before it only where one
@@ -277,6 +278,10 @@ class Engine {
   uint64_t connectionsOpened() const { return connectionsOpened_.load(); }
   uint64_t statementsPrepared() const { return statementsPrepared_.load(); }
 
+  // Whether this thread's batch holds edits back on the connection (they
+  // may then be written while the thread goes on: see Update).
+  bool HoldsEditsOn(const ConnectionPtr& connection) const;
+
   // Fetches the next row; false at the end or on failure.
   bool Fetch(Statement& stmt);
   // The current row's first `columns` columns, each as text.
@@ -302,11 +307,17 @@ class Engine {
   // unused); false when the database refused it.
   bool runParameterSets(const ConnectionPtr& connection, const Sql& sql,
                         const std::vector<std::vector<std::string>>& sets, Outcome& outcome);
-  bool writeHeldEdits(const ConnectionPtr& connection, const Sql& sql, std::vector<std::vector<std::string>> sets);
+  // Writes held edits of one text; false when the database refused one.
+  // Touches nothing of the batch but the connection, so that another thread
+  // may run it.
+  bool writeHeldEdits(const ConnectionPtr& connection, HeldEdits& edits);
   // The held edits as joined UPDATEs (see joinableTable); NoData when they
   // are not sent that way, Failed when the server refused one.
-  Outcome writeJoinedEdits(const ConnectionPtr& connection, const std::vector<std::vector<std::string>>& sets);
+  Outcome writeJoinedEdits(const ConnectionPtr& connection, HeldEdits& edits);
   bool joinableTable(const ConnectionPtr& connection, const TableShape& shape);
+  // The edits this thread's batch holds on the connection, taken out of it
+  // to be written.
+  HeldEdits takeHeldEdits(const ConnectionPtr& connection);
   void setStatementKind(SQLHSTMT stmt, StatementKind kind);
 
   std::string areaKey_;
@@ -326,16 +337,23 @@ class Engine {
 
 // A thread's open cursor on one table: the statement, the connection it runs
 // on, the query (to move back by reopening) and the rows fetched so far.
+// Where the connection's batch holds edits back, the rows are read whole at
+// the open (the driver holds them all already) and served from memory, so
+// the held edits can be written while the caller walks.
 struct OpenCursor {
   ConnectionPtr connection;
   Statement stmt;
   Sql query;
   int64_t fetched = 0;
-  bool open() const { return static_cast<bool>(stmt); }
+  bool inMemory = false;
+  std::vector<CachedRow> rows;  // inMemory: every row of the query
+  bool open() const { return inMemory || static_cast<bool>(stmt); }
   void close() {
     stmt.reset();
     connection.reset();
     fetched = 0;
+    inMemory = false;
+    rows.clear();
   }
 };
 
