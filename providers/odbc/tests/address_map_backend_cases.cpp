@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -187,6 +188,65 @@ TEST_F(AddressMapDatabase, HeldEditsOfManyMapsEndAsOneByOne) {
   // Over the server the plain runs went as joined statements.
   if (mariadb) {
     EXPECT_GT(odbctest::Number(joined), joinedBefore);
+  }
+}
+
+// A walk in a batch that edits every map it meets, well past the edits
+// written while it goes on (an edit of what an earlier part made among
+// them): the rows end as the edits one by one leave them, and the
+// database's refusal of one edit, in any part, fails the whole batch and
+// leaves every row as it was.
+TEST_F(AddressMapDatabase, AWalkEditingEveryMapInABatchIsAllOrNothing) {
+  constexpr int kMaps = 4500;
+  const auto source = [](int n, const char* domain) {
+    return "[SMTP:u" + std::to_string(n) + "@" + domain + "]";
+  };
+  const bool mariadb = std::getenv("ZV_TEST_MARIADB_SOCKET") != nullptr;
+  const char* joined = "SELECT VARIABLE_VALUE FROM information_schema.GLOBAL_STATUS WHERE VARIABLE_NAME='COM_UPDATE_MULTI'";
+  // The edit refused (-1: none): in the first part, in a later one and in the
+  // last, written at the commit.
+  for (const int refused : {-1, 100, 3000, 4400}) {
+    SCOPED_TRACE(refused);
+    odbctest::EmptyTables();
+    {
+      zv::batch::Scope seed;
+      for (int n = 0; n < kMaps; ++n) {
+        AddressMapRecord r = Map("main", source(n, "old.x").c_str(), "[SF:main/box]", 1, "S");
+        ASSERT_EQ(call("AddressMapAdd", &r), 1);
+      }
+      ASSERT_TRUE(seed.Commit());
+    }
+    const std::vector<std::string> before = mapRows();
+    ASSERT_EQ(before.size(), static_cast<size_t>(kMaps));
+    std::optional<odbctest::Refusal> refusal;
+    if (refused >= 0) {
+      refusal.emplace("ADDRESS_MAP", "SourceAddress", source(refused, "new.x"), "UPDATE");
+      ASSERT_TRUE(refusal->ok());
+    }
+    const int64_t joinedBefore = mariadb ? odbctest::Number(joined) : 0;
+    zv::batch::Scope batch;
+    int walked = 0;
+    AddressMapRecord row = Map("main", "");
+    for (int r = call("AddressMapFindFirst", &row); r == 1; r = call("AddressMapFindNext", &row)) {
+      ASSERT_EQ(std::string(row.SourceAddress), source(walked, "old.x"));
+      edit(row.SourceAddress, source(walked, "new.x"), row.DestinationAddress);
+      if (++walked == 2500) edit(source(10, "new.x"), source(10, "final.x"), "[SF:main/box]");
+      row = Map("main", "");
+    }
+    EXPECT_EQ(walked, kMaps);
+    if (refused >= 0) {
+      EXPECT_FALSE(batch.Commit());
+      EXPECT_EQ(mapRows(), before);
+      continue;
+    }
+    EXPECT_TRUE(batch.Commit());
+    std::vector<std::string> expected;
+    for (int n = 0; n < kMaps; ++n)
+      expected.push_back("main|" + source(n, n == 10 ? "final.x" : "new.x") + "|[SF:main/box]|S|1");
+    EXPECT_EQ(mapRows(), expected);
+    if (mariadb) {
+      EXPECT_GT(odbctest::Number(joined), joinedBefore + 1);
+    }
   }
 }
 

@@ -149,6 +149,20 @@ bool Execute(const std::string& statement) {
   return SQL_SUCCEEDED(rc) || rc == SQL_NO_DATA;
 }
 
+Refusal::Refusal(const std::string& table, const std::string& column, const std::string& value,
+                 const std::string& change)
+    : trigger_("REFUSE_" + table) {
+  const bool mariadb = std::getenv("ZV_TEST_MARIADB_SOCKET") != nullptr;
+  const std::string when = "NEW." + column + " = '" + value + "'";
+  ok_ = Execute(mariadb ? "CREATE TRIGGER " + trigger_ + " BEFORE " + change + " ON " + table +
+                              " FOR EACH ROW BEGIN IF " + when +
+                              " THEN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'refused'; END IF; END"
+                        : "CREATE TRIGGER " + trigger_ + " BEFORE " + change + " ON " + table + " WHEN " + when +
+                              " BEGIN SELECT json('refused'); END");
+}
+
+Refusal::~Refusal() { Execute("DROP TRIGGER " + trigger_); }
+
 int64_t Count(const std::string& table, const std::string& where) {
   return Number("SELECT count(*) FROM " + table + (where.empty() ? "" : " WHERE " + where));
 }

@@ -30,6 +30,22 @@ int64_t Number(const std::string& query);
 // Empties every table of the store.
 void EmptyTables();
 
+// While it lives, the database refuses (not as a duplicate) the INSERT or
+// UPDATE of a table's rows whose column gets the value.
+class Refusal {
+ public:
+  Refusal(const std::string& table, const std::string& column, const std::string& value,
+          const std::string& change = "INSERT");
+  ~Refusal();
+  Refusal(const Refusal&) = delete;
+  Refusal& operator=(const Refusal&) = delete;
+  bool ok() const { return ok_; }
+
+ private:
+  std::string trigger_;
+  bool ok_ = false;
+};
+
 // Names the data source for an area (below the root key): Current Provider
 // "MySQL" (the dialect SQLite understands) and a DSN with a trusted login.
 void ConfigureArea(const std::string& areaKey);

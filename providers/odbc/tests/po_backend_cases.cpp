@@ -561,22 +561,10 @@ TEST_F(PostofficeDatabase, ABatchedImportAnswersAndStoresAsOneByOne) {
 
 // The database refuses the insert (or the update) of one mailbox name (not
 // as a duplicate) while it lives.
-class RefusedMailbox {
+class RefusedMailbox : public odbctest::Refusal {
  public:
-  explicit RefusedMailbox(const std::string& name, const std::string& change = "INSERT") {
-    const bool mariadb = std::getenv("ZV_TEST_MARIADB_SOCKET") != nullptr;
-    ok_ = odbctest::Execute(
-        mariadb ? "CREATE TRIGGER REFUSE_MAILBOX BEFORE " + change +
-                      " ON MAILBOX FOR EACH ROW BEGIN IF NEW.Mailbox = '" + name +
-                      "' THEN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'refused'; END IF; END"
-                : "CREATE TRIGGER REFUSE_MAILBOX BEFORE " + change + " ON MAILBOX WHEN NEW.Mailbox = '" + name +
-                      "' BEGIN SELECT json('refused'); END");
-  }
-  ~RefusedMailbox() { odbctest::Execute("DROP TRIGGER REFUSE_MAILBOX"); }
-  bool ok() const { return ok_; }
-
- private:
-  bool ok_ = false;
+  explicit RefusedMailbox(const std::string& name, const std::string& change = "INSERT")
+      : Refusal("MAILBOX", "Mailbox", name, change) {}
 };
 
 TEST_F(PostofficeDatabase, AFailureHalfwayThroughABatchLeavesTheTablesAsTheyWere) {
