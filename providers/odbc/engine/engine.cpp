@@ -538,6 +538,9 @@ size_t markersPerStatement(SQLHDBC dbc) {
 
 // Edits sent in one execution at most.
 constexpr size_t kEditsPerExecution = 2000;
+// Held edits that start a write on another thread once the one before is
+// done (at most kEditsPerExecution wait for it).
+constexpr size_t kEditsWrittenAside = 250;
 
 // Whether the driver runs one prepared statement over an array of parameter
 // sets in one exchange: the MariaDB and MySQL servers do; SQLite runs in
@@ -1069,10 +1072,15 @@ Outcome Engine::Update(const ConnectionPtr& connection, const TableShape& shape,
     b->editWhere = where;
   }
   b->heldEdits.push_back(sql.params);
-  if (b->heldEdits.size() < kEditsPerExecution) return Outcome::Success;
   // As for a held add, a refusal is the commit's. The edits are written on
   // another thread while this one goes on (the connection's lock keeps any
-  // other use of it until they are written); the edits before them first.
+  // other use of it until they are written), after the edits before them:
+  // as many as were held while those were written.
+  const size_t held = b->heldEdits.size();
+  if (held < kEditsWrittenAside ||
+      (held < kEditsPerExecution && b->writing.valid() &&
+       b->writing.wait_for(std::chrono::seconds(0)) != std::future_status::ready))
+    return Outcome::Success;
   settle(*b);
   if (hasFailed(*b)) return Outcome::Success;
   auto edits = std::make_shared<HeldEdits>(takeHeldEdits(connection));

@@ -203,9 +203,9 @@ TEST_F(AddressMapDatabase, AWalkEditingEveryMapInABatchIsAllOrNothing) {
   };
   const bool mariadb = std::getenv("ZV_TEST_MARIADB_SOCKET") != nullptr;
   const char* joined = "SELECT VARIABLE_VALUE FROM information_schema.GLOBAL_STATUS WHERE VARIABLE_NAME='COM_UPDATE_MULTI'";
-  // The edit refused (-1: none): in the first part, in a later one and in the
-  // last, written at the commit.
-  for (const int refused : {-1, 100, 3000, 4400}) {
+  // The edit refused (-1: none): in the first part written, in a later one
+  // and the last edit, written at the commit.
+  for (const int refused : {-1, 100, 3000, kMaps - 1}) {
     SCOPED_TRACE(refused);
     odbctest::EmptyTables();
     {
