@@ -173,9 +173,12 @@ struct DirectoryRecord {
   char name[];
 };
 
-bool listed(int folder, std::vector<Listed>& out) {
+namespace {
+
+// The entries from the folder's current place on (a folder just opened:
+// all of them).
+bool listedOnwards(int folder, std::vector<Listed>& out) {
   out.clear();
-  if (::lseek(folder, 0, SEEK_SET) != 0) return false;
   alignas(DirectoryRecord) char buffer[32768];
   for (;;) {
     const long n = ::syscall(SYS_getdents64, folder, buffer, sizeof buffer);
@@ -189,6 +192,14 @@ bool listed(int folder, std::vector<Listed>& out) {
       at += record->length;
     }
   }
+}
+
+}  // namespace
+
+bool listed(int folder, std::vector<Listed>& out) {
+  out.clear();
+  if (::lseek(folder, 0, SEEK_SET) != 0) return false;
+  return listedOnwards(folder, out);
 }
 
 std::string nameIn(int folder, std::string_view name) {
@@ -338,9 +349,10 @@ constexpr size_t kEntriesForThreads = 64;
 constexpr unsigned kRemovalThreads = 4;
 thread_local bool removingOnThreads = false;
 
+// A folder just opened, so listed from where it stands.
 bool emptyFolder(int folder) {
   std::vector<Listed> entries;
-  if (!listed(folder, entries)) return false;
+  if (!listedOnwards(folder, entries)) return false;
   if (entries.size() < kEntriesForThreads || removingOnThreads) {
     for (const Listed& entry : entries)
       if (!removeListedAt(folder, entry, true)) return false;
