@@ -16,8 +16,10 @@
 // the time per operation and per record (the delete also its processor time,
 // user and system, over every thread). The installation lies in a new
 // folder below --folder (default /tmp): on a disk the folder deletions and
-// the table rewrites (each flushed to disk) are most of the time, below
-// /dev/shm what is left is the processing.
+// the table rewrites (each flushed to disk) are most of the time (where the
+// file system tells the disk of each freed block at once, every folder
+// removed waits for the disk's answer), below /dev/shm what is left is the
+// processing.
 //   console_operations_bench [--records N] [--creations M] [--folder DIR]
 //                            [--only delete,rename,move,create,import,export]
 //                            [--database] [--socket PATH]
