@@ -13,10 +13,13 @@
 //     (for the import: what is left after the lines' own parsing and checks;
 //     for the export: the record listing and the password look-ups).
 // Each figure is one run of the operation on freshly seeded tables; prints
-// the time per operation and per record. The installation lies in a new
+// the time per operation and per record (the delete also its processor time,
+// user and system, over every thread). The installation lies in a new
 // folder below --folder (default /tmp): on a disk the folder deletions and
-// the table rewrites (each flushed to disk) are most of the time, below
-// /dev/shm what is left is the processing.
+// the table rewrites (each flushed to disk) are most of the time (where the
+// file system tells the disk of each freed block at once, every folder
+// removed waits for the disk's answer), below /dev/shm what is left is the
+// processing.
 //   console_operations_bench [--records N] [--creations M] [--folder DIR]
 //                            [--only delete,rename,move,create,import,export]
 //                            [--database] [--socket PATH]
@@ -26,6 +29,7 @@
 // then rows added to its tables in one transaction.
 #include <dlfcn.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <array>
@@ -85,9 +89,18 @@ double seconds(const std::function<void()>& work) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-void report(const char* what, int records, double elapsed, bool complete) {
-  std::printf("%-52s %8d %12.3f %14.1f%s\n", what, records, elapsed, elapsed * 1e6 / std::max(records, 1),
-              complete ? "" : "  (did not complete)");
+// The process's processor time so far, user and system, every thread's.
+double cpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  auto time = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+  return time(usage.ru_utime) + time(usage.ru_stime);
+}
+
+void report(const char* what, int records, double elapsed, bool complete, double cpu = -1) {
+  std::printf("%-52s %8d %12.3f %14.1f", what, records, elapsed, elapsed * 1e6 / std::max(records, 1));
+  if (cpu >= 0) std::printf("  (cpu %.3f s)", cpu);
+  std::printf("%s\n", complete ? "" : "  (did not complete)");
   std::fflush(stdout);
 }
 
@@ -300,10 +313,12 @@ int main(int argc, char** argv) {
       const int seeded = main.GetMailboxCount(po, "");
       const int seededMaps = mapsOf(po);
       bool deleted = false;
+      const double cpuBefore = cpuSeconds();
       double elapsed = seconds([&] { deleted = main.DeletePostoffice(po, ""); });
+      const double cpu = cpuSeconds() - cpuBefore;
       bool complete = deleted && seeded == records && seededMaps == records && mapsOf(po) == 0 &&
                       !zv::path::exists(mail + "/" + po) && ui.takePrompts().empty();
-      report("DeletePostoffice (mailboxes, maps, logins, folders)", records, elapsed, complete);
+      report("DeletePostoffice (mailboxes, maps, logins, folders)", records, elapsed, complete, cpu);
       allComplete = allComplete && complete;
     }
 

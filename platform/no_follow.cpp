@@ -173,9 +173,12 @@ struct DirectoryRecord {
   char name[];
 };
 
-bool listed(int folder, std::vector<Listed>& out) {
+namespace {
+
+// The entries from the folder's current place on (a folder just opened:
+// all of them).
+bool listedOnwards(int folder, std::vector<Listed>& out) {
   out.clear();
-  if (::lseek(folder, 0, SEEK_SET) != 0) return false;
   alignas(DirectoryRecord) char buffer[32768];
   for (;;) {
     const long n = ::syscall(SYS_getdents64, folder, buffer, sizeof buffer);
@@ -189,6 +192,14 @@ bool listed(int folder, std::vector<Listed>& out) {
       at += record->length;
     }
   }
+}
+
+}  // namespace
+
+bool listed(int folder, std::vector<Listed>& out) {
+  out.clear();
+  if (::lseek(folder, 0, SEEK_SET) != 0) return false;
+  return listedOnwards(folder, out);
 }
 
 std::string nameIn(int folder, std::string_view name) {
@@ -296,19 +307,33 @@ int openTreeFolder(int parent, const std::string& name) {
 
 bool emptyFolder(int folder);
 
+// An emptied folder removed while it is still open: its inode and block are
+// freed at the close, after the parent's lock is let go (on a disk told of
+// every freed block that is a wait), so the threads removing the entries of
+// one parent do not wait on that work in turn.
+bool removeOpenedFolder(int parent, const std::string& name, FileDescriptor& opened) {
+  const bool removed = ::unlinkat(parent, name.c_str(), AT_REMOVEDIR) == 0;
+  const int error = errno;
+  opened.reset();
+  errno = error;
+  return removed;
+}
+
 // An entry of a listing removed: the listing's type spares a look of its
 // own; an entry that changed since (a folder swapped for a link, a file
-// for a folder) is looked at and removed as it is now.
-bool removeListedAt(int folder, const Listed& entry) {
+// for a folder) is looked at and removed as it is now. With tryEmpty a
+// folder is first removed as it is: an empty one (a new mailbox's Inbox)
+// is then neither opened nor listed, a full one costs one refused call.
+bool removeListedAt(int folder, const Listed& entry, bool tryEmpty) {
   if (entry.type == DT_DIR) {
+    if (tryEmpty && ::unlinkat(folder, entry.name.c_str(), AT_REMOVEDIR) == 0) return true;
     FileDescriptor below(openTreeFolder(folder, entry.name));
     if (!below) {
       if (errno == ELOOP || errno == ENOTDIR) return removeTreeAt(folder, entry.name);
       return false;
     }
     if (!emptyFolder(below.get())) return false;
-    below.reset();
-    return ::unlinkat(folder, entry.name.c_str(), AT_REMOVEDIR) == 0;
+    return removeOpenedFolder(folder, entry.name, below);
   }
   if (entry.type != DT_UNKNOWN) {
     if (::unlinkat(folder, entry.name.c_str(), 0) == 0) return true;
@@ -324,12 +349,13 @@ constexpr size_t kEntriesForThreads = 64;
 constexpr unsigned kRemovalThreads = 4;
 thread_local bool removingOnThreads = false;
 
+// A folder just opened, so listed from where it stands.
 bool emptyFolder(int folder) {
   std::vector<Listed> entries;
-  if (!listed(folder, entries)) return false;
+  if (!listedOnwards(folder, entries)) return false;
   if (entries.size() < kEntriesForThreads || removingOnThreads) {
     for (const Listed& entry : entries)
-      if (!removeListedAt(folder, entry)) return false;
+      if (!removeListedAt(folder, entry, true)) return false;
     return true;
   }
   // The first failure's errno; entries not begun by then stay.
@@ -338,7 +364,9 @@ bool emptyFolder(int folder) {
     if (failure.load(std::memory_order_relaxed) != 0) return;
     const bool outer = removingOnThreads;
     removingOnThreads = true;
-    const bool removed = removeListedAt(folder, entries[i]);
+    // No try as empty here: it would take the lock of the folder the
+    // threads share for an entry that is seldom empty.
+    const bool removed = removeListedAt(folder, entries[i], false);
     const int error = errno;
     removingOnThreads = outer;
     int none = 0;
@@ -365,8 +393,7 @@ bool removeTreeAt(int folder, std::string_view name) {
   FileDescriptor below(openTreeFolder(folder, text));
   if (!below) return false;
   if (!emptyFolder(below.get())) return false;
-  below.reset();
-  return ::unlinkat(folder, text.c_str(), AT_REMOVEDIR) == 0;
+  return removeOpenedFolder(folder, text, below);
 }
 
 bool writeWholeAt(int folder, std::string_view name, std::string_view data, bool replace) {

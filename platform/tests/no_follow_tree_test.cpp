@@ -86,6 +86,56 @@ TEST_F(NoFollowTree, AFolderOfManyEntriesGoesWholeAndItsLinksAsNames) {
   EXPECT_EQ(outside(), before);
 }
 
+// Empty folders go as they are, full ones are emptied first, whether the
+// folder holding them is emptied on one thread or on a few.
+TEST_F(NoFollowTree, EmptyAndFullFoldersGoWholeInANarrowAndAWideFolder) {
+  struct Shape {
+    const char* name;
+    void (*make)(const std::string& box, const std::string& outside);
+  };
+  const Shape shapes[] = {
+      {"empty Inbox", [](const std::string& box, const std::string&) { fs::create_directories(box + "/Inbox"); }},
+      {"empty folders in folders",
+       [](const std::string& box, const std::string&) { fs::create_directories(box + "/Inbox/a/b/c"); }},
+      {"Inbox with mail",
+       [](const std::string& box, const std::string&) { testsupport::WriteBytes(box + "/Inbox/1.MAI", "mail"); }},
+      {"an empty and a full folder",
+       [](const std::string& box, const std::string&) {
+         fs::create_directories(box + "/Inbox/empty");
+         testsupport::WriteBytes(box + "/Inbox/full/2.MAI", "mail");
+       }},
+      {"Inbox holding only a link to a folder",
+       [](const std::string& box, const std::string& outside) {
+         fs::create_directories(box + "/Inbox");
+         fs::create_directory_symlink(outside, box + "/Inbox/escape");
+       }},
+      {"a link to an empty folder in place of Inbox",
+       [](const std::string& box, const std::string& outside) {
+         fs::create_directories(box);
+         fs::create_directory_symlink(outside + "/empty", box + "/Inbox");
+       }},
+  };
+  fs::create_directories(outside_ + "/empty");
+  const std::set<std::string> before = outside();
+  for (const size_t boxes : {size_t{3}, size_t{100}}) {
+    SCOPED_TRACE(boxes);
+    const std::string tree = folder_ + "/MAILROOT";
+    for (size_t i = 0; i < boxes; ++i)
+      shapes[i % std::size(shapes)].make(tree + "/box" + std::to_string(i), outside_);
+    EXPECT_TRUE(zv::nofollow::removeTreeAt(opened_.fd.get(), "MAILROOT")) << errno;
+    EXPECT_FALSE(fs::exists(fs::symlink_status(tree)));
+    EXPECT_EQ(outside(), before);
+  }
+  // Each shape alone, below a folder emptied on one thread.
+  for (const Shape& shape : shapes) {
+    SCOPED_TRACE(shape.name);
+    shape.make(folder_ + "/box", outside_);
+    EXPECT_TRUE(zv::nofollow::removeTreeAt(opened_.fd.get(), "box")) << errno;
+    EXPECT_FALSE(fs::exists(fs::symlink_status(folder_ + "/box")));
+    EXPECT_EQ(outside(), before);
+  }
+}
+
 TEST_F(NoFollowTree, ALinkInPlaceOfTheTreeIsRemovedAsALink) {
   fs::create_directory_symlink(outside_, folder_ + "/alias");
   const std::set<std::string> before = outside();
