@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "platform/parallel.h"
+#include "store/api/message_lines.h"
 
 namespace zv::store {
 namespace {
@@ -59,6 +60,7 @@ HeaderReadAhead::HeaderReadAhead(std::string folder, uint32_t folderKey,
     for (unsigned i = 0; i < threads && !files_.empty(); ++i)
       threads_.emplace_back([this] {
         zv::parallel::ownFileTable();
+        const MessageLineReader::ThreadBuffer buffer;
         work();
       });
   } catch (...) {
