@@ -1038,7 +1038,10 @@ ScanEnd mergeUnderLock(const std::string& folder, xml::XmlDocument* document, co
     view = xml::XmlDocumentRef(TakeSortedView(document, nullptr));
   }
   std::vector<size_t> addedBefore;
-  if (options.byNames && loaded && !options.removeRecent && !throttled && merge.PlanByNames(listing, knownFile, plan)) {
+  // An index made anew (none was read) is the plan by names of no elements:
+  // every message file is new, each stat'ed where its header is read, and
+  // the folder is not listed a second time with stats.
+  if (options.byNames && !options.removeRecent && !throttled && merge.PlanByNames(listing, knownFile, plan)) {
     std::unique_ptr<HeaderReadAhead> ahead;
     if (unsigned threads = HeaderReadAheadThreads(plan.added.size())) {
       std::vector<const zv::path::DirEntry*> toRead;
