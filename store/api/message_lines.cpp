@@ -103,6 +103,12 @@ bool MessageLineReader::OpenAt(int dirFd, const std::string& name, const std::st
   return Open(path);
 }
 
+void MessageLineReader::Adopt(int fd, const std::string& path) {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = fd;
+  path_ = zv::path::toNative(path);
+}
+
 bool MessageLineReader::fill(size_t keep) {
   if (fd_ < 0 || atEnd_ || failed_) return false;
   // The bytes from keep on (none for SIZE_MAX) stay, moved to the front.

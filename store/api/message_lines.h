@@ -28,6 +28,8 @@ class MessageLineReader {
   // The same for name in the open folder dirFd whose path is path: opened
   // there when it is spelt as on disk, else as Open does.
   bool OpenAt(int dirFd, const std::string& name, const std::string& path);
+  // The file open as fd (the reader closes it), found at path.
+  void Adopt(int fd, const std::string& path);
   int Descriptor() const { return fd_; }
   // The path opened, as found on disk.
   const std::string& Path() const { return path_; }

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <utility>
 
@@ -82,6 +83,15 @@ HeaderReadAhead::~HeaderReadAhead() {
   if (folderFd_ >= 0) ::close(folderFd_);
 }
 
+int HeaderReadAhead::openToRead(const std::string& name) const {
+  if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..") return -1;
+  // As the header parse opens it: the access time left alone where the
+  // process may ask so.
+  int fd = ::openat(folderFd_, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOATIME);
+  if (fd < 0 && errno == EPERM) fd = ::openat(folderFd_, name.c_str(), O_RDONLY | O_CLOEXEC);
+  return fd;
+}
+
 void HeaderReadAhead::work() {
   for (;;) {
     size_t item;
@@ -103,16 +113,26 @@ void HeaderReadAhead::work() {
     bool ok = true;
     try {
       const zv::path::DirEntry* file = files_[item];
+      int opened = -1;
       if (statFirst_) {
-        // Gone again since the listing (or a folder): nothing to read.
         const std::string& name = file->name;
-        there = (folderFd_ >= 0 ? zv::path::statIn(folderFd_, name, stated)
-                                : zv::path::stat(zv::path::join(folder_, name), stated)) &&
-                !stated.isDirectory;
+        // Opened first and stat'ed open: the name is looked up once.
+        if (folderFd_ >= 0) opened = openToRead(name);
+        if (opened >= 0 && (!zv::path::statOpen(opened, name, stated) || stated.isDirectory)) {
+          there = false;
+          ::close(opened);
+          opened = -1;
+        } else if (opened < 0) {
+          // Gone again since the listing (or a folder): nothing to read.
+          there = (folderFd_ >= 0 ? zv::path::statIn(folderFd_, name, stated)
+                                  : zv::path::stat(zv::path::join(folder_, name), stated)) &&
+                  !stated.isDirectory;
+        }
         stated.name = name;
         file = &stated;
       }
-      if (there) ReadHeaderAhead(folder_, *file, key_, &header, folderFd_, item < inserted_.size() && inserted_[item]);
+      if (there)
+        ReadHeaderAhead(folder_, *file, key_, &header, folderFd_, item < inserted_.size() && inserted_[item], opened);
     } catch (...) {
       ok = false;
     }

@@ -97,11 +97,12 @@ std::string UidHeaderLine(uint32_t folderKey, uint32_t uid) {
 namespace {
 
 int parseHeader(const std::string& path, const uint32_t* modified, MessageSummary* summary, int clearFlags,
-                ParseDetails* details, int dirFd = -1, const std::string& name = {}) {
+                ParseDetails* details, int dirFd = -1, const std::string& name = {}, int openFd = -1) {
+  MessageLineReader reader;
+  if (openFd >= 0) reader.Adopt(openFd, path);
   if (!summary) return 0;
   ParseDetails seen;
-  MessageLineReader reader;
-  if (!(dirFd >= 0 ? reader.OpenAt(dirFd, name, path) : reader.Open(path))) return 0;
+  if (openFd < 0 && !(dirFd >= 0 ? reader.OpenAt(dirFd, name, path) : reader.Open(path))) return 0;
   if (modified) {
     summary->Modified = *modified;
   } else {
@@ -213,8 +214,8 @@ int ParseMessageHeader(const std::string& path, MessageSummary* summary, int cle
 }
 
 int ParseMessageHeaderStamped(const std::string& path, uint32_t modified, MessageSummary* summary, int clearFlags,
-                              ParseDetails* details, int dirFd, const std::string& name) {
-  return parseHeader(path, &modified, summary, clearFlags, details, dirFd, name);
+                              ParseDetails* details, int dirFd, const std::string& name, int openFd) {
+  return parseHeader(path, &modified, summary, clearFlags, details, dirFd, name, openFd);
 }
 
 }  // namespace zv::store
