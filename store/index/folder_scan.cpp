@@ -1182,6 +1182,9 @@ int runScan(const char* folderDirectory, const ScanOptions& given, const char* l
     std::vector<std::string> temporaries;
     const bool sweep = options.byNames && options.changes && options.changes->sweepWorkFiles;
     std::vector<zv::path::DirEntry> entries;
+    // An index found in no spelling under the lock is looked for again as
+    // spelt only (by the load), not by another listing.
+    std::optional<zv::path::SoleSpellings> noIndex;
     std::optional<zv::path::SoleSpellings> sole;
     const auto listed = [&] {
       if (!temporaries.empty()) zv::path::sweepDeadTemporaries(folder, temporaries);
@@ -1195,6 +1198,7 @@ int runScan(const char* folderDirectory, const ScanOptions& given, const char* l
     std::optional<ListingPieces> pieces;
     if (options.byNames) {
       lastScanFoundIndex = zv::path::exists(zv::path::join(folder, kIndexFileName));
+      if (!lastScanFoundIndex) noIndex.emplace(folder, std::vector<std::string>{kIndexFileName});
       pieces.emplace(folder, sweep ? &temporaries : nullptr);
     } else {
       entries = zv::path::list(folder, "*");
