@@ -811,6 +811,13 @@ std::vector<DirEntry> listNames(std::string_view directory, std::string_view pat
 
 bool statIn(int dirFd, const std::string& name, DirEntry& out) { return fillEntry(dirFd, name.c_str(), name, out); }
 
+bool statOpen(int fd, std::string name, DirEntry& out) {
+  struct statx sx;
+  if (statx(fd, "", AT_EMPTY_PATH, kEntryFields, &sx) != 0) return false;
+  entryOf(sx, std::move(name), out);
+  return true;
+}
+
 std::vector<DirEntry> listNamesUnordered(std::string_view directory, std::string_view pattern,
                                          std::vector<std::string>* temporaries) {
   std::vector<DirEntry> entries;

@@ -125,6 +125,8 @@ bool listNamesInPieces(std::string_view directory, std::string_view pattern, std
 // The entry of name in the folder open as dirFd (links followed; a dangling
 // one described itself); false when it is not there.
 bool statIn(int dirFd, const std::string& name, DirEntry& out);
+// The same for a file open as fd whose name is name (no look-up by name).
+bool statOpen(int fd, std::string name, DirEntry& out);
 
 // The names of the real subfolders of a folder as given (not resolved)
 // that match the pattern, in the order of list(): links and files are left

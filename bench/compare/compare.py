@@ -1154,15 +1154,24 @@ def imap_select_dropped(args, t):
     c = imap_login(t.imap_port, user, args.password)
     c.sock.settimeout(600)
     try:
+        cpu = cpu_seconds(t.pids)
         start = time.perf_counter()
         c.send("s SELECT INBOX")
         lines, reply = tagged_lines(c, "s")
         elapsed = time.perf_counter() - start
+        # The servers' CPU time for it, all their processes and threads.
+        t.record("select_dropped_cpu", (cpu_seconds(t.pids) - cpu) * 1000)
     finally:
         imap_logout(c)
     if not reply.startswith(b"s OK") or want not in lines:
         raise RuntimeError("SELECT INBOX of new mail: %r %r" % (reply, lines[:8]))
     return elapsed * 1000
+
+
+@figure("server CPU time of that SELECT after {messages} new messages (imap_select_dropped)", "ms", "time",
+        once=True)
+def imap_select_dropped_cpu(args, t):
+    return t.recorded("select_dropped_cpu")
 
 
 REOPEN_DROPPED = 1000

@@ -106,6 +106,66 @@ int64_t floorDivide(int64_t a, int64_t b) {
   return q;
 }
 
+// Days from 1970-01-01 to a date of the Gregorian calendar (month 1-12),
+// and back: what timegm and gmtime_r count, without their tables and time
+// zone locks.
+int64_t daysFromCivil(int64_t year, unsigned month, int64_t day) {
+  year -= month <= 2;
+  const int64_t era = (year >= 0 ? year : year - 399) / 400;
+  const int64_t yearOfEra = year - era * 400;
+  const int64_t dayOfYear = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
+  const int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+  return era * 146097 + dayOfEra - 719468;
+}
+
+void civilFromDays(int64_t days, int& year, int& month, int& day) {
+  days += 719468;
+  const int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+  const int64_t dayOfEra = days - era * 146097;
+  const int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+  const int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+  const int64_t shifted = (5 * dayOfYear + 2) / 153;
+  day = static_cast<int>(dayOfYear - (153 * shifted + 2) / 5 + 1);
+  month = static_cast<int>(shifted < 10 ? shifted + 3 : shifted - 9);
+  year = static_cast<int>(yearOfEra + era * 400 + (month <= 2));
+}
+
+// The last second of 9999: the instants whose ISO form has a year of four
+// digits (from 1970 on).
+constexpr int64_t kLastFourDigitSecond = 253402300799;
+
+void twoDigits(char* at, int value) {
+  at[0] = static_cast<char>('0' + value / 10);
+  at[1] = static_cast<char>('0' + value % 10);
+}
+
+// writeISO(utcFields(seconds), out) for 0 <= seconds <= kLastFourDigitSecond.
+int writePlainISO(int64_t seconds, std::span<char> out) {
+  constexpr size_t kLength = 19;
+  if (out.size() <= kLength) {
+    if (!out.empty()) out[0] = '\0';
+    return 0;
+  }
+  int year, month, day;
+  civilFromDays(seconds / 86400, year, month, day);
+  const int64_t inDay = seconds % 86400;
+  char* text = out.data();
+  twoDigits(text, year / 100);
+  twoDigits(text + 2, year % 100);
+  text[4] = '-';
+  twoDigits(text + 5, month);
+  text[7] = '-';
+  twoDigits(text + 8, day);
+  text[10] = 'T';
+  twoDigits(text + 11, static_cast<int>(inDay / 3600));
+  text[13] = ':';
+  twoDigits(text + 14, static_cast<int>(inDay / 60 % 60));
+  text[16] = ':';
+  twoDigits(text + 17, static_cast<int>(inDay % 60));
+  text[kLength] = '\0';
+  return 1;
+}
+
 }  // namespace
 
 int DayNameToIndex(const char* name) {
@@ -154,8 +214,13 @@ int RFC822DateToISO(const char* text, std::span<char> out) {
   int mi = ClampMinute(number(minute));
   int s = ClampSecond(number(second));
 
-  time_t local;
-  if (!makeTime(fieldsOf(y, m, d, h, mi, s), local)) {
+  // A month of the calendar in a year from 1970 to 9999 is counted here,
+  // as timegm would (the clamped fields stay small).
+  const bool plain = m >= 0 && m <= 11 && y >= 1970 && y <= 9999;
+  time_t local = 0;
+  if (plain) {
+    local = static_cast<time_t>(daysFromCivil(y, static_cast<unsigned>(m + 1), d) * 86400 + h * 3600 + mi * 60 + s);
+  } else if (!makeTime(fieldsOf(y, m, d, h, mi, s), local)) {
     return format(out, "%4d-%02d-%02dT%02d:%02d:%02d", y, m + 1, d, h, mi, s);
   }
   time_t result = local;
@@ -167,6 +232,7 @@ int RFC822DateToISO(const char* text, std::span<char> out) {
     time_t utc = local - offsetSeconds;
     if (utc > 0) result = utc;
   }
+  if (result >= 0 && result <= kLastFourDigitSecond) return writePlainISO(result, out);
   return writeISO(utcFields(result), out);
 }
 

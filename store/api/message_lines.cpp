@@ -13,8 +13,49 @@
 
 namespace zv::store {
 
+namespace {
+
+// The buffer the readers of a thread share while a ThreadBuffer lives
+// there, held by no reader just now; and how many ThreadBuffers live.
+thread_local std::unique_ptr<char[]> threadBlock;
+thread_local int threadBuffers = 0;
+
+// text begins with prefix, ASCII letters compared without case.
+bool beginsNoCase(const char* text, std::string_view prefix) {
+  for (size_t i = 0; i < prefix.size(); ++i) {
+    unsigned char a = static_cast<unsigned char>(text[i]), b = static_cast<unsigned char>(prefix[i]);
+    if (a >= 'A' && a <= 'Z') a = static_cast<unsigned char>(a - 'A' + 'a');
+    if (b >= 'A' && b <= 'Z') b = static_cast<unsigned char>(b - 'A' + 'a');
+    if (a != b) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+MessageLineReader::MessageLineReader() {
+  if (threadBuffers > 0 && threadBlock) {
+    block_ = std::move(threadBlock);
+    borrowed_ = true;
+    capacity_ = kBufferSize;
+  } else {
+    block_.reset(new char[kFirstRead]);
+    capacity_ = kFirstRead;
+  }
+  buffer_ = block_.get();
+}
+
 MessageLineReader::~MessageLineReader() {
   if (fd_ >= 0) ::close(fd_);
+  if (borrowed_ && threadBuffers > 0 && !threadBlock) threadBlock = std::move(block_);
+}
+
+MessageLineReader::ThreadBuffer::ThreadBuffer() {
+  if (threadBuffers++ == 0 && !threadBlock) threadBlock.reset(new char[kBufferSize]);
+}
+
+MessageLineReader::ThreadBuffer::~ThreadBuffer() {
+  if (--threadBuffers == 0) threadBlock.reset();
 }
 
 namespace {
@@ -62,16 +103,28 @@ bool MessageLineReader::OpenAt(int dirFd, const std::string& name, const std::st
   return Open(path);
 }
 
-bool MessageLineReader::fill() {
+void MessageLineReader::Adopt(int fd, const std::string& path) {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = fd;
+  path_ = zv::path::toNative(path);
+}
+
+bool MessageLineReader::fill(size_t keep) {
   if (fd_ < 0 || atEnd_ || failed_) return false;
-  // Everything in the buffer has been taken: it can be replaced.
+  // The bytes from keep on (none for SIZE_MAX) stay, moved to the front.
+  const size_t kept = keep < length_ ? length_ - keep : 0;
   if (!firstRead_ && capacity_ < kBufferSize) {
-    block_.reset(new char[kBufferSize]);
+    std::unique_ptr<char[]> grown(new char[kBufferSize]);
+    if (kept) memcpy(grown.get(), buffer_ + keep, kept);
+    block_ = std::move(grown);
     buffer_ = block_.get();
     capacity_ = kBufferSize;
+  } else if (kept) {
+    memmove(buffer_, buffer_ + keep, kept);
   }
   for (;;) {
-    ssize_t n = ::read(fd_, buffer_, capacity_);
+    const size_t room = (firstRead_ ? std::min(capacity_, kFirstRead) : capacity_) - kept;
+    ssize_t n = ::read(fd_, buffer_ + kept, room);
     firstRead_ = false;
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) failed_ = true;
@@ -81,13 +134,29 @@ bool MessageLineReader::fill() {
       return false;
     }
     position_ = 0;
-    length_ = static_cast<size_t>(n);
+    length_ = kept + static_cast<size_t>(n);
     return true;
   }
 }
 
 bool MessageLineReader::Next(std::string_view& piece, size_t limit) {
   piece_.clear();
+  if (limit == 0) return false;
+  if (position_ >= length_ && !fill()) return false;
+  // A piece that lies whole in the buffer is given where it lies.
+  {
+    const size_t want = std::min(limit, length_ - position_);
+    const char* start = buffer_ + position_;
+    const void* lf = memchr(start, '\n', want);
+    if (lf || want == limit) {
+      const size_t take = lf ? static_cast<size_t>(static_cast<const char*>(lf) - start) + 1 : want;
+      position_ += take;
+      pieceStartsLine_ = nextStartsLine_;
+      nextStartsLine_ = lf != nullptr;
+      piece = std::string_view(start, take);
+      return true;
+    }
+  }
   bool sawLineEnd = false;
   while (piece_.size() < limit) {
     if (position_ >= length_ && !fill()) break;
@@ -107,6 +176,38 @@ bool MessageLineReader::Next(std::string_view& piece, size_t limit) {
   nextStartsLine_ = sawLineEnd;
   piece = piece_;
   return true;
+}
+
+bool MessageLineReader::FindLineStartingWith(std::string_view prefix) {
+  bool lineStart = nextStartsLine_;
+  size_t at = position_;
+  for (;;) {
+    // The buffer's line starts, each compared once it holds prefix's length.
+    size_t keep = length_;
+    while (at < length_) {
+      if (lineStart) {
+        if (length_ - at < prefix.size()) {
+          keep = at;
+          break;
+        }
+        if (beginsNoCase(buffer_ + at, prefix)) {
+          position_ = at;
+          nextStartsLine_ = true;
+          return true;
+        }
+      }
+      const void* lf = memchr(buffer_ + at, '\n', length_ - at);
+      if (!lf) {
+        lineStart = false;
+        break;
+      }
+      at = static_cast<size_t>(static_cast<const char*>(lf) - buffer_) + 1;
+      lineStart = true;
+    }
+    // More of the file, a line start too short to compare kept in front.
+    if (!fill(keep)) return false;
+    at = 0;
+  }
 }
 
 std::string_view WithoutLineEnd(std::string_view piece) {

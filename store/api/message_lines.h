@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -16,7 +17,7 @@ constexpr size_t kHeaderPieceLimit = 2047;
 
 class MessageLineReader {
  public:
-  MessageLineReader() = default;
+  MessageLineReader();
   ~MessageLineReader();
   MessageLineReader(const MessageLineReader&) = delete;
   MessageLineReader& operator=(const MessageLineReader&) = delete;
@@ -27,13 +28,19 @@ class MessageLineReader {
   // The same for name in the open folder dirFd whose path is path: opened
   // there when it is spelt as on disk, else as Open does.
   bool OpenAt(int dirFd, const std::string& name, const std::string& path);
+  // The file open as fd (the reader closes it), found at path.
+  void Adopt(int fd, const std::string& path);
   int Descriptor() const { return fd_; }
   // The path opened, as found on disk.
   const std::string& Path() const { return path_; }
 
   // The next piece: up to limit bytes, ending after the first LF when one
-  // comes first. False at the end of the file.
+  // comes first; valid until the next call. False at the end of the file.
   bool Next(std::string_view& piece, size_t limit = kHeaderPieceLimit);
+  // Reads on to the first line from here whose start is prefix (letters
+  // compared without case; prefix holds no LF and is shorter than a
+  // piece): true there, false at the end. The text after it is not read.
+  bool FindLineStartingWith(std::string_view prefix);
   // True when the piece that Next gave last began a line.
   bool PieceStartsLine() const { return pieceStartsLine_; }
   // The rest of the file after the last piece, in blocks.
@@ -51,18 +58,29 @@ class MessageLineReader {
   }
   bool Failed() const { return failed_; }
 
+  // While one lives, the readers of its thread share one full buffer
+  // instead of each allocating its own (a thread that reads many files).
+  class ThreadBuffer {
+   public:
+    ThreadBuffer();
+    ~ThreadBuffer();
+    ThreadBuffer(const ThreadBuffer&) = delete;
+    ThreadBuffer& operator=(const ThreadBuffer&) = delete;
+  };
+
  private:
   static constexpr size_t kBufferSize = 65536;
   // The first read and its buffer are small: most readers want the header
   // only. The buffer grows to its full size at the second read.
   static constexpr size_t kFirstRead = 8192;
-  bool fill();
+  bool fill(size_t keep = SIZE_MAX);  // keep: see the definition
   int fd_ = -1;
   std::string path_;
   bool firstRead_ = true;
-  std::unique_ptr<char[]> block_{new char[kFirstRead]};  // off the caller's stack
-  char* buffer_ = block_.get();
-  size_t capacity_ = kFirstRead;
+  std::unique_ptr<char[]> block_;  // off the caller's stack
+  bool borrowed_ = false;          // block_ is the thread's buffer
+  char* buffer_ = nullptr;
+  size_t capacity_ = 0;
   size_t position_ = 0;
   size_t length_ = 0;
   bool atEnd_ = false;

@@ -1038,7 +1038,10 @@ ScanEnd mergeUnderLock(const std::string& folder, xml::XmlDocument* document, co
     view = xml::XmlDocumentRef(TakeSortedView(document, nullptr));
   }
   std::vector<size_t> addedBefore;
-  if (options.byNames && loaded && !options.removeRecent && !throttled && merge.PlanByNames(listing, knownFile, plan)) {
+  // An index made anew (none was read) is the plan by names of no elements:
+  // every message file is new, each stat'ed where its header is read, and
+  // the folder is not listed a second time with stats.
+  if (options.byNames && !options.removeRecent && !throttled && merge.PlanByNames(listing, knownFile, plan)) {
     std::unique_ptr<HeaderReadAhead> ahead;
     if (unsigned threads = HeaderReadAheadThreads(plan.added.size())) {
       std::vector<const zv::path::DirEntry*> toRead;
@@ -1179,6 +1182,9 @@ int runScan(const char* folderDirectory, const ScanOptions& given, const char* l
     std::vector<std::string> temporaries;
     const bool sweep = options.byNames && options.changes && options.changes->sweepWorkFiles;
     std::vector<zv::path::DirEntry> entries;
+    // An index found in no spelling under the lock is looked for again as
+    // spelt only (by the load), not by another listing.
+    std::optional<zv::path::SoleSpellings> noIndex;
     std::optional<zv::path::SoleSpellings> sole;
     const auto listed = [&] {
       if (!temporaries.empty()) zv::path::sweepDeadTemporaries(folder, temporaries);
@@ -1192,6 +1198,7 @@ int runScan(const char* folderDirectory, const ScanOptions& given, const char* l
     std::optional<ListingPieces> pieces;
     if (options.byNames) {
       lastScanFoundIndex = zv::path::exists(zv::path::join(folder, kIndexFileName));
+      if (!lastScanFoundIndex) noIndex.emplace(folder, std::vector<std::string>{kIndexFileName});
       pieces.emplace(folder, sweep ? &temporaries : nullptr);
     } else {
       entries = zv::path::list(folder, "*");

@@ -6,10 +6,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <utility>
 
 #include "platform/parallel.h"
+#include "store/api/message_lines.h"
 
 namespace zv::store {
 namespace {
@@ -22,6 +24,8 @@ constexpr size_t kWindow = 1024;
 // Threads waiting for room are woken once the scan has taken this many
 // more (not for each: a wake is a system call), half a smaller window.
 constexpr size_t kWakeEvery = 64;
+// Positions a reading thread claims at once.
+constexpr size_t kClaimAtOnce = 8;
 
 std::atomic<unsigned> threadLimit{0};
 std::atomic<size_t> windowLimit{0};
@@ -59,6 +63,7 @@ HeaderReadAhead::HeaderReadAhead(std::string folder, uint32_t folderKey,
     for (unsigned i = 0; i < threads && !files_.empty(); ++i)
       threads_.emplace_back([this] {
         zv::parallel::ownFileTable();
+        const MessageLineReader::ThreadBuffer buffer;
         work();
       });
   } catch (...) {
@@ -80,9 +85,27 @@ HeaderReadAhead::~HeaderReadAhead() {
   if (folderFd_ >= 0) ::close(folderFd_);
 }
 
+int HeaderReadAhead::openToRead(const std::string& name) const {
+  if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..") return -1;
+  // As the header parse opens it: the access time left alone where the
+  // process may ask so.
+  int fd = ::openat(folderFd_, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOATIME);
+  if (fd < 0 && errno == EPERM) fd = ::openat(folderFd_, name.c_str(), O_RDONLY | O_CLOEXEC);
+  return fd;
+}
+
 void HeaderReadAhead::work() {
+  // A few positions claimed at once and handed over together: a lock and
+  // a wake for each file cost more than its read.
+  struct Read {
+    HeaderAhead header;
+    zv::path::DirEntry stated;
+    bool there = true;
+    bool ok = true;
+  };
+  std::vector<Read> reads(kClaimAtOnce);
   for (;;) {
-    size_t item;
+    size_t first, count;
     {
       std::unique_lock<std::mutex> lock(mutex_);
       // A position a window past the first one the scan still holds waits.
@@ -93,37 +116,56 @@ void HeaderReadAhead::work() {
         --roomWaiters_;
       }
       if (stopping_ || claimed_ >= files_.size()) return;
-      item = claimed_++;
+      first = claimed_;
+      count = std::min({kClaimAtOnce, files_.size() - claimed_, released_ + slots_.size() - claimed_});
+      claimed_ += count;
     }
-    HeaderAhead header;
-    zv::path::DirEntry stated;
-    bool there = true;
-    bool ok = true;
-    try {
-      const zv::path::DirEntry* file = files_[item];
-      if (statFirst_) {
-        // Gone again since the listing (or a folder): nothing to read.
-        const std::string& name = file->name;
-        there = (folderFd_ >= 0 ? zv::path::statIn(folderFd_, name, stated)
-                                : zv::path::stat(zv::path::join(folder_, name), stated)) &&
-                !stated.isDirectory;
-        stated.name = name;
-        file = &stated;
+    for (size_t k = 0; k < count; ++k) {
+      const size_t item = first + k;
+      Read& read = reads[k];
+      read.there = read.ok = true;
+      read.stated = zv::path::DirEntry{};
+      try {
+        const zv::path::DirEntry* file = files_[item];
+        int opened = -1;
+        if (statFirst_) {
+          const std::string& name = file->name;
+          // Opened first and stat'ed open: the name is looked up once.
+          if (folderFd_ >= 0) opened = openToRead(name);
+          if (opened >= 0 && (!zv::path::statOpen(opened, name, read.stated) || read.stated.isDirectory)) {
+            read.there = false;
+            ::close(opened);
+            opened = -1;
+          } else if (opened < 0) {
+            // Gone again since the listing (or a folder): nothing to read.
+            read.there = (folderFd_ >= 0 ? zv::path::statIn(folderFd_, name, read.stated)
+                                         : zv::path::stat(zv::path::join(folder_, name), read.stated)) &&
+                         !read.stated.isDirectory;
+          }
+          read.stated.name = name;
+          file = &read.stated;
+        }
+        if (read.there)
+          ReadHeaderAhead(folder_, *file, key_, &read.header, folderFd_, item < inserted_.size() && inserted_[item],
+                          opened);
+        else
+          read.header = HeaderAhead{};
+      } catch (...) {
+        read.ok = false;
       }
-      if (there) ReadHeaderAhead(folder_, *file, key_, &header, folderFd_, item < inserted_.size() && inserted_[item]);
-    } catch (...) {
-      ok = false;
     }
     bool wake;
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      Slot& slot = slots_[item % slots_.size()];
-      slot.header = std::move(header);
-      slot.stated = std::move(stated);
-      slot.there = there;
-      slot.item = item;
-      slot.ok = ok;
-      wake = scanWaitsFor_ == item;
+      for (size_t k = 0; k < count; ++k) {
+        Slot& slot = slots_[(first + k) % slots_.size()];
+        slot.header = std::move(reads[k].header);
+        slot.stated = std::move(reads[k].stated);
+        slot.there = reads[k].there;
+        slot.item = first + k;
+        slot.ok = reads[k].ok;
+      }
+      wake = scanWaitsFor_ >= first && scanWaitsFor_ < first + count;
     }
     // Only the scan waits for a slot, and only for the one it takes next.
     if (wake) readyChanged_.notify_one();

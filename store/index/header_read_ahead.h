@@ -48,6 +48,8 @@ class HeaderReadAhead {
     bool ok = false;
   };
   void work();
+  // name opened in the folder, or -1 (the caller then looks as before).
+  int openToRead(const std::string& name) const;
 
   std::string folder_;
   int folderFd_ = -1;  // the files are opened in it

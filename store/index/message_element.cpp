@@ -152,7 +152,7 @@ Parsed parseFile(const std::string& folder, const zv::path::DirEntry& file, uint
 }  // namespace
 
 void ReadHeaderAhead(const std::string& folder, const zv::path::DirEntry& file, uint32_t folderKey,
-                     HeaderAhead* out, int folderFd, bool insertOrder) {
+                     HeaderAhead* out, int folderFd, bool insertOrder, int openFd) {
   MessageSummary* s = threadSummary();
   emptyTexts(s);
   s->FolderKey = folderKey;
@@ -160,7 +160,7 @@ void ReadHeaderAhead(const std::string& folder, const zv::path::DirEntry& file, 
   const uint32_t modified = DosDateTimeOf(file.modified);
   *out = HeaderAhead{};
   out->read = ParseMessageHeaderStamped(zv::path::join(folder, file.name), modified, s, 0, &details, folderFd,
-                                        file.name) == 1;
+                                        file.name, openFd) == 1;
   if (!out->read) return;
   out->details = details;
   out->to = textOf(s->To);

@@ -52,9 +52,10 @@ struct HeaderAhead {
 
 // Reads the header of a listed file for a folder key (folderFd: the folder
 // open, or -1). Threads may read different files at once.
-// insertOrder: the element is made for InsertMessageElement.
+// insertOrder: the element is made for InsertMessageElement. openFd: the
+// file already open (closed by the read), or -1.
 void ReadHeaderAhead(const std::string& folder, const zv::path::DirEntry& file, uint32_t folderKey,
-                     HeaderAhead* out, int folderFd = -1, bool insertOrder = false);
+                     HeaderAhead* out, int folderFd = -1, bool insertOrder = false, int openFd = -1);
 
 // What the scans need back from an append or insert.
 struct AddedElement {

@@ -17,7 +17,6 @@ namespace zv::store {
 namespace {
 
 constexpr int kHeaderLineLimit = 201;
-constexpr size_t kDispositionPieceLimit = 2046;
 
 enum class Folded { None, To, Cc, Subject };
 
@@ -75,10 +74,7 @@ void addSeen(MessageSummary* summary) {
 
 // The rest of the file has a line "Content-Disposition: attachment...".
 bool hasAttachmentDisposition(MessageLineReader& reader) {
-  std::string_view piece;
-  while (reader.Next(piece, kDispositionPieceLimit))
-    if (reader.PieceStartsLine() && StartsWithNoCase(piece, "Content-Disposition: attachment")) return true;
-  return false;
+  return reader.FindLineStartingWith("Content-Disposition: attachment");
 }
 
 }  // namespace
@@ -101,11 +97,12 @@ std::string UidHeaderLine(uint32_t folderKey, uint32_t uid) {
 namespace {
 
 int parseHeader(const std::string& path, const uint32_t* modified, MessageSummary* summary, int clearFlags,
-                ParseDetails* details, int dirFd = -1, const std::string& name = {}) {
+                ParseDetails* details, int dirFd = -1, const std::string& name = {}, int openFd = -1) {
+  MessageLineReader reader;
+  if (openFd >= 0) reader.Adopt(openFd, path);
   if (!summary) return 0;
   ParseDetails seen;
-  MessageLineReader reader;
-  if (!(dirFd >= 0 ? reader.OpenAt(dirFd, name, path) : reader.Open(path))) return 0;
+  if (openFd < 0 && !(dirFd >= 0 ? reader.OpenAt(dirFd, name, path) : reader.Open(path))) return 0;
   if (modified) {
     summary->Modified = *modified;
   } else {
@@ -155,10 +152,13 @@ int parseHeader(const std::string& path, const uint32_t* modified, MessageSummar
       continue;
     }
 
+    // The fields are told apart by their first letter before their names
+    // are compared.
+    const char first = static_cast<char>(line[0] >= 'A' && line[0] <= 'Z' ? line[0] - 'A' + 'a' : line[0]);
     Folded header = Folded::None;
-    if (StartsWithNoCase(line, "To:")) header = Folded::To;
-    else if (StartsWithNoCase(line, "CC:")) header = Folded::Cc;
-    else if (StartsWithNoCase(line, "Subject:")) header = Folded::Subject;
+    if (first == 't' && StartsWithNoCase(line, "To:")) header = Folded::To;
+    else if (first == 'c' && StartsWithNoCase(line, "CC:")) header = Folded::Cc;
+    else if (first == 's' && StartsWithNoCase(line, "Subject:")) header = Folded::Subject;
     if (header != Folded::None) {
       // A repeated line directly after the same header keeps the first value.
       if (header != folded) {
@@ -171,8 +171,20 @@ int parseHeader(const std::string& path, const uint32_t* modified, MessageSummar
     }
     folded = Folded::None;
 
-    if (StartsWithNoCase(line, "From:")) {
-      setField(summary->From, valueOf(line));
+    if (first != 'f' && first != 'x' && first != 'd' && first != 'c' && first != 'r') continue;
+    if (first == 'f') {
+      if (StartsWithNoCase(line, "From:")) setField(summary->From, valueOf(line));
+    } else if (first != 'x') {
+      if (StartsWithNoCase(line, "Date: ")) {
+        std::string_view value = valueOf(line);
+        setDate(summary->MessageDate, value);
+        if (summary->Received[0] == '\0') setDate(summary->Received, value);
+      } else if (StartsWithNoCase(line, "Content-Type: ")) {
+        summary->HasAttachments = StartsWithNoCase(valueOf(line), "multipart/mixed") ? 1 : 0;
+      } else if (StartsWithNoCase(line, "Received: ") && summary->Received[0] == '\0') {
+        size_t at = line.find("; ");
+        if (at != std::string::npos) setDate(summary->Received, std::string_view(line).substr(at + 2));
+      }
     } else if (StartsWithNoCase(line, "X-Read: 1")) {
       summary->Read = 1;
       addSeen(summary);
@@ -187,15 +199,6 @@ int parseHeader(const std::string& path, const uint32_t* modified, MessageSummar
     } else if (StartsWithNoCase(line, "X-Priority: ")) {
       int importance = atoi(line.c_str() + 12);
       summary->Importance = importance > 0 ? importance : 3;
-    } else if (StartsWithNoCase(line, "Date: ")) {
-      std::string_view value = valueOf(line);
-      setDate(summary->MessageDate, value);
-      if (summary->Received[0] == '\0') setDate(summary->Received, value);
-    } else if (StartsWithNoCase(line, "Content-Type: ")) {
-      summary->HasAttachments = StartsWithNoCase(valueOf(line), "multipart/mixed") ? 1 : 0;
-    } else if (StartsWithNoCase(line, "Received: ") && summary->Received[0] == '\0') {
-      size_t at = line.find("; ");
-      if (at != std::string::npos) setDate(summary->Received, std::string_view(line).substr(at + 2));
     }
   }
   if (!ended && examined >= kHeaderLineLimit) seen.headerCut = true;
@@ -211,8 +214,8 @@ int ParseMessageHeader(const std::string& path, MessageSummary* summary, int cle
 }
 
 int ParseMessageHeaderStamped(const std::string& path, uint32_t modified, MessageSummary* summary, int clearFlags,
-                              ParseDetails* details, int dirFd, const std::string& name) {
-  return parseHeader(path, &modified, summary, clearFlags, details, dirFd, name);
+                              ParseDetails* details, int dirFd, const std::string& name, int openFd) {
+  return parseHeader(path, &modified, summary, clearFlags, details, dirFd, name, openFd);
 }
 
 }  // namespace zv::store

@@ -47,8 +47,10 @@ int ParseMessageHeader(const std::string& path, MessageSummary* summary, int cle
 // The same for a file whose last write a listing gave (MS-DOS form): the
 // file is not looked at for it again.
 // dirFd: the file's folder, open, with name the file's name there (or -1).
+// openFd: the file already open (closed by the parse), or -1.
 int ParseMessageHeaderStamped(const std::string& path, uint32_t modified, MessageSummary* summary, int clearFlags,
-                              ParseDetails* details = nullptr, int dirFd = -1, const std::string& name = {});
+                              ParseDetails* details = nullptr, int dirFd = -1, const std::string& name = {},
+                              int openFd = -1);
 
 // "X-UID: <key>.<uid>" as written for a folder key (the UID alone for key 0).
 std::string UidHeaderLine(uint32_t folderKey, uint32_t uid);

@@ -52,6 +52,42 @@ TEST(RFC822DateToISO, ConvertsToUtcWithTheYearRuleAndNormalisation) {
   }
 }
 
+// Across the years, the months' ends, the leap days and the zones: the
+// instant is the one timegm and gmtime_r give.
+TEST(RFC822DateToISO, CountsTheCalendarAsTheSystemDoes) {
+  const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  int checked = 0;
+  for (int year : {1970, 1971, 1999, 2000, 2024, 2038, 2100, 2400, 9999})
+    for (int month = 0; month < 12; ++month)
+      for (int day : {1, 28, 29, 30, 31})
+        for (const char* time : {"00:00:00", "23:59:59", "24:00:00"})
+          for (const char* zone : {"+0000", "+1400", "-1200", "GMT"}) {
+            char input[96];
+            snprintf(input, sizeof input, "Sun, %d %s %d %s %s", day, months[month], year, time, zone);
+            struct tm fields {};
+            fields.tm_year = year - 1900;
+            fields.tm_mon = month;
+            fields.tm_mday = day;
+            sscanf(time, "%d:%d:%d", &fields.tm_hour, &fields.tm_min, &fields.tm_sec);
+            const long offset = zone[0] == 'G' ? 0 : strtol(zone, nullptr, 10);
+            time_t utc = timegm(&fields) - ((offset / 100) * 3600 + (offset % 100) * 60);
+            if (utc <= 0) utc += (offset / 100) * 3600 + (offset % 100) * 60;
+            struct tm back {};
+            gmtime_r(&utc, &back);
+            char expected[64];
+            snprintf(expected, sizeof expected, "%4d-%02d-%02dT%02d:%02d:%02d", back.tm_year + 1900, back.tm_mon + 1,
+                     back.tm_mday, back.tm_hour, back.tm_min, back.tm_sec);
+            char out[128] = "";
+            ASSERT_EQ(RFC822DateToISO(input, out), 1) << input;
+            EXPECT_STREQ(out, expected) << input;
+            char small[19] = "x";
+            EXPECT_EQ(RFC822DateToISO(input, small), 0) << input;
+            EXPECT_STREQ(small, "") << input;
+            ++checked;
+          }
+  EXPECT_EQ(checked, 9 * 12 * 5 * 3 * 4);
+}
+
 TEST(HeaderTimeToISO, ReadsHourMinuteDayMonthAndYear) {
   const Conversion cases[] = {
       {"08:30 05 Jan, 2027", 1, "2027-01-05T08:30:00"},

@@ -461,7 +461,10 @@ class HeaderReadAheadScan : public FolderScan {
   struct Result {
     std::string index;  // MODIFIEDDATE values taken out
     std::vector<std::string> files;
+    std::string size;  // the size cache
   };
+  // The scan without reindex is the scan by names of a changed folder.
+  bool byNames_ = false;
   // The folder made anew (same names, texts and stamps), scanned.
   // plain: every file a case-0 message (no line for the scan to rewrite).
   Result scan(bool reindex, unsigned limit, unsigned files = kFiles, bool plain = false) {
@@ -478,9 +481,15 @@ class HeaderReadAheadScan : public FolderScan {
       storetest::SetModified(folder_ + "/" + MessageName(i), 1700000000 + i * 2);
     }
     SetHeaderReadAheadLimit(limit);
-    EXPECT_EQ(reindex ? ReindexFolder(folder_.c_str(), 0, 0) : ScanFolders(folder_.c_str(), 0, 0), 1);
+    if (reindex)
+      EXPECT_EQ(ReindexFolder(folder_.c_str(), 0, 0), 1);
+    else if (byNames_)
+      EXPECT_EQ(ScanChangedFolder(folder_.c_str(), -1, nullptr), 1);
+    else
+      EXPECT_EQ(ScanFolders(folder_.c_str(), 0, 0), 1);
     Result result;
     result.index = ReadBytes(folder_ + "/_index.xml");
+    result.size = ReadBytes(folder_ + "/_DIRSIZE.TMP");
     // A rewritten file's stamp is the time of the rewrite: each element's
     // stamp must be its file's, and the rest of the index the same bytes.
     xml::XmlDocumentRef document(storetest::LoadIndexOf(folder_));
@@ -524,6 +533,22 @@ TEST_F(HeaderReadAheadScan, TheIndexAndFilesAreThoseOfTheOneAtATimeScan) {
         alone.files.begin(), alone.files.end(), [&](const std::string& f) { return f.find(uidLine) != std::string::npos; }));
     EXPECT_EQ(withUidLines > 0, reindex);
   }
+}
+
+// A folder without an index, scanned by names (as a folder whose change
+// flag was set): the index, files and size cache are the full scan's.
+TEST_F(HeaderReadAheadScan, TheScanByNamesOfAFolderWithoutIndexWritesTheFullScansIndex) {
+  const Result full = scan(false, 1);
+  byNames_ = true;
+  for (unsigned limit : {1u, 4u}) {
+    SCOPED_TRACE(limit);
+    const Result named = scan(false, limit);
+    EXPECT_EQ(named.index, full.index);
+    EXPECT_EQ(named.files, full.files);
+    EXPECT_EQ(named.size, full.size);
+  }
+  EXPECT_NE(full.index.find("<ATTACHMENTS>1</ATTACHMENTS>"), std::string::npos);
+  EXPECT_NE(full.size, "");
 }
 
 // The scan by names with headers read ahead: new files before, between and

@@ -1748,6 +1748,13 @@ void UnlinkNode(XmlNode* node) {
 }
 
 XmlNode* NewFreeElement(std::string_view name) {
+  // A short name ended on the stack: no string made for it.
+  char shortName[64];
+  if (name.size() < sizeof shortName && name.find('\0') == std::string_view::npos) {
+    memcpy(shortName, name.data(), name.size());
+    shortName[name.size()] = '\0';
+    return xmlNewNode(nullptr, reinterpret_cast<const xmlChar*>(shortName));
+  }
   std::string text(name);
   return xmlNewNode(nullptr, chars(text));
 }
@@ -1760,10 +1767,16 @@ XmlNode* AddFreeTextChild(XmlNode* parent, std::string_view name, std::string_vi
     xmlFreeNode(child);
     return nullptr;
   }
-  // What SetText leaves in a new element: no text node for no text.
-  const std::string utf8 = toXml(text);
+  // What SetText leaves in a new element: no text node for no text. Text
+  // of printable ASCII is its own XML form.
+  const bool plain = std::all_of(text.begin(), text.end(), [](char c) {
+    const auto b = static_cast<unsigned char>(c);
+    return (b >= 0x20 && b < 0x80) || b == 0x09 || b == 0x0A || b == 0x0D;
+  });
+  const std::string converted = plain ? std::string() : toXml(text);
+  const std::string_view utf8 = plain ? text : std::string_view(converted);
   if (!utf8.empty()) {
-    xmlNode* content = xmlNewTextLen(chars(utf8), static_cast<int>(utf8.size()));
+    xmlNode* content = xmlNewTextLen(reinterpret_cast<const xmlChar*>(utf8.data()), static_cast<int>(utf8.size()));
     if (!content) return nullptr;
     if (xmlAddChild(child, content) != content) {
       xmlFreeNode(content);
