@@ -285,7 +285,7 @@ TEST(ImapKeptDataTest, AStoreAfterTheIndexWentIsReadBackAfterARestart) {
 #if !defined(__SANITIZE_ADDRESS__)
 size_t heapInUse() { return ::mallinfo2().uordblks; }
 
-TEST(ImapKeptDataTest, EachTableOfMessageFilesTakesNoMoreHeapThanItsBytes) {
+TEST(ImapKeptDataTest, EachTableOfMessageFilesTakesNoMoreHeapThanItsBytesAndGivesItAllBack) {
   constexpr size_t kBound = size_t{256} << 10;
   const std::string folder = HomePath("kept-bounds");
   fs::remove_all(folder);
@@ -333,6 +333,11 @@ TEST(ImapKeptDataTest, EachTableOfMessageFilesTakesNoMoreHeapThanItsBytes) {
     }
     EXPECT_LE(grown, kBound + kBound / 16);
     EXPECT_GE(grown, kBound / 2);  // the table was full
+    // Emptied, a table keeps none of its room (a map's buckets included;
+    // the first case also makes what lasts, the caches themselves).
+    zv::imap::ClearEnvelopes();
+    zv::imap::MessageView::ClearSharedCaches();
+    EXPECT_LE(heapInUse() - before, size_t{16} << 10);
   }
   zv::imap::ClearEnvelopes();
   zv::imap::MessageView::ClearSharedCaches();
