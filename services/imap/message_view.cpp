@@ -63,10 +63,11 @@ struct FolderSizeTable {
   std::unordered_map<uint32_t, Entry> byUid;
   std::unordered_map<std::string_view, uint32_t> uidOf;  // keys are the entries' names
 
-  // Their buckets go too: a large folder's take a few hundred kB.
+  // Their buckets go too: a large folder's take a few MB. (Assigning {}
+  // would clear the maps and keep the buckets.)
   void clear() {
-    uidOf = {};
-    byUid = {};
+    uidOf = decltype(uidOf)();
+    byUid = decltype(byUid)();
   }
 };
 

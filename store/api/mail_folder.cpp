@@ -815,9 +815,10 @@ std::shared_ptr<const std::vector<uint32_t>> FolderSnapshot::unseenPositions() c
     list.made = true;
     list.depth = 0;
     list.parent.reset();
-    list.removed = {};
-    list.changed = {};
-    list.addedUnseen = {};
+    // Their room goes too (assigning {} would keep it).
+    list.removed = decltype(list.removed)();
+    list.changed = decltype(list.changed)();
+    list.addedUnseen = decltype(list.addedUnseen)();
   }
   return unseen_->positions;
 }

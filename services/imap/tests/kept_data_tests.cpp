@@ -96,11 +96,12 @@ TEST(ImapKeptDataTest, WhatTheServiceKeepsFollowsItsSettings) {
 }
 
 // An Inbox of the given files under a small message cache and a long idle
-// time, nothing of it kept in the process yet; port is the service's.
-bool FreshKeptInbox(std::initializer_list<const char*> names, int& port) {
+// time (or the default one), nothing of it kept in the process yet; port is
+// the service's.
+bool FreshKeptInbox(std::initializer_list<const char*> names, int& port, bool longIdleTime = true) {
   ResetConfiguration();
   SetImapDword("Message Cache Size", 128);
-  SetImapDword("Cache Idle Time", 600);
+  if (longIdleTime) SetImapDword("Cache Idle Time", 600);
   port = ListenOnFreePort();
   if (!RemoveMailboxDirectory()) return false;
   fs::create_directories(MailboxDirectory() + "/Inbox");
@@ -117,7 +118,7 @@ void LoggedInWithInboxSelected(ImapConnection& connection, int port, const std::
   EXPECT_EQ(LastLine(connection.command(tag + "s", "SELECT INBOX")), tag + "s OK [READ-WRITE] SELECT completed\r\n");
 }
 
-// With the default idle time, the bulky part goes a moment after the last
+// With a long idle time, the bulky part goes a moment after the last
 // session (message files worked out, parsed indexes, listings) and the
 // folder's message list stays, packed: the next session sees the state the
 // last one left (every UID and flag) and changes it, and two sessions of
@@ -178,6 +179,50 @@ TEST(ImapKeptDataTest, AFolderReleasedAfterItsLastSessionStillShowsItsState) {
     EXPECT_TRUE(has(answered, "* 1 FETCH (FLAGS (\\Answered")) << testing::PrintToString(answered);
     second.command("b4", "LOGOUT");
     third.command("c3", "LOGOUT");
+  }
+  service.stop();
+  IMAPOptions() = IMAPSettings{};
+  zv::imap::ApplyMessageCacheBudget();
+}
+
+// With the default idle time, a few seconds without a session take the
+// folder's message list too: nothing of the folder is left in the process,
+// and the next session reads it again with every UID and flag.
+TEST(ImapKeptDataTest, WithTheDefaultIdleTimeNothingOfTheFolderStaysAndItIsReadAgain) {
+  int port = 0;
+  ASSERT_TRUE(FreshKeptInbox({"1.MAI", "2.MAI", "3.MAI"}, port, false));
+  InProcessService service;
+  const auto uidsAndFlags = [](ImapConnection& connection, const std::string& tag) {
+    std::vector<std::string> lines = connection.command(tag, "FETCH 1:* (UID FLAGS)");
+    lines.pop_back();
+    for (std::string& line : lines)
+      for (size_t at; (at = line.find(" \\Recent")) != line.npos || (at = line.find("\\Recent")) != line.npos;)
+        line.erase(at, line[at] == ' ' ? 8 : 7);
+    return lines;
+  };
+  std::vector<std::string> left;
+  {
+    ImapConnection first;
+    LoggedInWithInboxSelected(first, port, "a");
+    first.command("a1", "FETCH 1:* (ENVELOPE RFC822.SIZE)");
+    EXPECT_EQ(LastLine(first.command("a2", "STORE 2 +FLAGS (\\Flagged)")), "a2 OK STORE Command Completed\r\n");
+    left = uidsAndFlags(first, "a3");
+    ASSERT_EQ(left.size(), 3u);
+    EXPECT_GT(zv::store::SharedSnapshotCount(), 0u);
+    first.command("a4", "LOGOUT");
+    EXPECT_TRUE(first.closedWithin(10000));
+  }
+  EXPECT_TRUE(WaitFor(
+      [] {
+        return messageCacheEntries() == 0 && zv::store::KeptIndexDocumentCount() == 0 &&
+               zv::store::MessageFileSnapshots().Listings == 0 && zv::store::SharedSnapshotCount() == 0;
+      },
+      60000));
+  {
+    ImapConnection second;
+    LoggedInWithInboxSelected(second, port, "b");
+    EXPECT_EQ(uidsAndFlags(second, "b1"), left);
+    second.command("b2", "LOGOUT");
   }
   service.stop();
   IMAPOptions() = IMAPSettings{};
@@ -285,7 +330,7 @@ TEST(ImapKeptDataTest, AStoreAfterTheIndexWentIsReadBackAfterARestart) {
 #if !defined(__SANITIZE_ADDRESS__)
 size_t heapInUse() { return ::mallinfo2().uordblks; }
 
-TEST(ImapKeptDataTest, EachTableOfMessageFilesTakesNoMoreHeapThanItsBytes) {
+TEST(ImapKeptDataTest, EachTableOfMessageFilesTakesNoMoreHeapThanItsBytesAndGivesItAllBack) {
   constexpr size_t kBound = size_t{256} << 10;
   const std::string folder = HomePath("kept-bounds");
   fs::remove_all(folder);
@@ -333,6 +378,11 @@ TEST(ImapKeptDataTest, EachTableOfMessageFilesTakesNoMoreHeapThanItsBytes) {
     }
     EXPECT_LE(grown, kBound + kBound / 16);
     EXPECT_GE(grown, kBound / 2);  // the table was full
+    // Emptied, a table keeps none of its room (a map's buckets included;
+    // the first case also makes what lasts, the caches themselves).
+    zv::imap::ClearEnvelopes();
+    zv::imap::MessageView::ClearSharedCaches();
+    EXPECT_LE(heapInUse() - before, size_t{16} << 10);
   }
   zv::imap::ClearEnvelopes();
   zv::imap::MessageView::ClearSharedCaches();
