@@ -2,8 +2,6 @@
 // library's trim otherwise.
 #include "platform/freed_memory.h"
 
-#include <elf.h>
-#include <link.h>
 #include <malloc.h>
 #include <pthread.h>
 #include <sys/mman.h>
@@ -85,47 +83,6 @@ void ReturnThreadMemory() {
   if (here < start + kKept || here > start + size) return;
   const uintptr_t end = (here - kKept) & ~(page - 1);
   if (end > start) ::madvise(lowest, end - start, MADV_DONTNEED);
-}
-
-namespace {
-
-// True when the object's code is changed where it is loaded: its read-only
-// pages may then hold more than the file.
-bool hasTextRelocations(const dl_phdr_info& object) {
-  for (ElfW(Half) i = 0; i < object.dlpi_phnum; ++i) {
-    if (object.dlpi_phdr[i].p_type != PT_DYNAMIC) continue;
-    const auto* entry = reinterpret_cast<const ElfW(Dyn)*>(object.dlpi_addr + object.dlpi_phdr[i].p_vaddr);
-    for (; entry->d_tag != DT_NULL; ++entry)
-      if (entry->d_tag == DT_TEXTREL || (entry->d_tag == DT_FLAGS && (entry->d_un.d_val & DF_TEXTREL))) return true;
-  }
-  return false;
-}
-
-int returnObjectCode(dl_phdr_info* object, size_t, void* pageSize) {
-  const uintptr_t page = *static_cast<const uintptr_t*>(pageSize);
-  // Only objects loaded from files (the main program has no name): the
-  // kernel's vDSO is not one.
-  if (object->dlpi_name && object->dlpi_name[0] != '\0' && object->dlpi_name[0] != '/') return 0;
-  if (hasTextRelocations(*object)) return 0;
-  for (ElfW(Half) i = 0; i < object->dlpi_phnum; ++i) {
-    const ElfW(Phdr)& segment = object->dlpi_phdr[i];
-    // A writable segment holds what the program changed (its data, its
-    // relocated pointers made read-only later): never dropped.
-    if (segment.p_type != PT_LOAD || (segment.p_flags & PF_W) || segment.p_memsz != segment.p_filesz) continue;
-    // Whole pages of the segment only: the loader may share an edge page.
-    const uintptr_t from = (object->dlpi_addr + segment.p_vaddr + page - 1) & ~(page - 1);
-    const uintptr_t to = (object->dlpi_addr + segment.p_vaddr + segment.p_memsz) & ~(page - 1);
-    if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
-  }
-  return 0;
-}
-
-}  // namespace
-
-void ReturnCodePages() {
-  uintptr_t page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
-  // The loader's lock is held meanwhile: no object is unloaded under it.
-  ::dl_iterate_phdr(returnObjectCode, &page);
 }
 
 namespace {

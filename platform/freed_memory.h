@@ -22,12 +22,6 @@ void ReturnFreedMemory();
 // by the program only: the main thread's stack grows on demand.
 void ReturnThreadMemory();
 
-// The pages of the program's and its libraries' code and constant data
-// the process has touched: they leave its memory (the file's pages stay in
-// the system's cache, and are mapped again at their next use). For a
-// process gone idle after a load: its later work faults them in again.
-void ReturnCodePages();
-
 // How many times ReturnFreedMemory has run: a helper thread that was still
 // freeing while it ran can tell, and give back what it freed since.
 uint64_t FreedMemoryReturns();

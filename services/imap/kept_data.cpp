@@ -38,8 +38,6 @@ void releaseCompactData() {
   // The views first: they hold the store's message lists.
   ForgetUnheldFolderViews();
   zv::store::ReleaseKeptIndexes();
-  // The code and constant data the load ran through go too.
-  zv::memory::ReturnCodePages();
 }
 
 void releaseBulkyData(std::chrono::seconds idle) {
