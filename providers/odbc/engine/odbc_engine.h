@@ -265,6 +265,9 @@ class Engine {
   // The first `rows` matching rows after lastId (bound), in ID order.
   Sql SelectAfterId(const TableShape& shape, const Sql& where, int32_t lastId, size_t rows = 1) const;
   Sql SelectAll(const TableShape& shape, const Sql& where) const;
+  // The rows of each clause, each followed by the clause's place (from 0):
+  // by place, and by ID within one.
+  Sql SelectEach(const TableShape& shape, const std::vector<Sql>& wheres) const;
   Sql UpdateStatement(const TableShape& shape, const Sql& set, const Sql& where) const;
   Sql DeleteStatement(const TableShape& shape, const Sql& where) const;
   Sql CountStatement(const TableShape& shape, const char* alias, const Sql& where) const;
@@ -385,6 +388,17 @@ struct LastIdCursor {
 void NoteChange(const TableShape& shape, const Sql& where, const Sql* set);
 // A change to rows no clause tells (every cursor reads its rows again).
 void NoteUnknownChange();
+
+// A look-up by one text column's value that the request announced among the
+// keys of `kind` (platform/look_ahead.h): the first row by ID of each of the
+// next announced keys is read in one statement, and each key is answered
+// from there once, while no change of this program's could have touched the
+// table. Unknown: not announced, or the read failed (the caller looks up on
+// its own).
+enum class AheadStep { Row, None, Unknown };
+AheadStep LookUpAhead(Engine& engine, const TableShape& shape, const Sql& where, const char* kind, CachedRow& row);
+// A row added to a table (the answers read ahead may lack it).
+void NoteAdd();
 
 enum class CursorStep { Row, End, Failed, NoConnection };
 // The next matching row after the cursor's last ID, from the rows read

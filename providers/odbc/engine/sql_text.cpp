@@ -215,6 +215,18 @@ Sql Engine::SelectAll(const TableShape& shape, const Sql& where) const {
   return sql;
 }
 
+Sql Engine::SelectEach(const TableShape& shape, const std::vector<Sql>& wheres) const {
+  Sql sql;
+  for (size_t i = 0; i < wheres.size(); ++i) {
+    if (i) sql.append(" UNION ALL ");
+    sql.append("SELECT ").append(columnList(shape)).append(",").append(std::to_string(i)).append(" FROM ");
+    sql.append(shape.table);
+    appendWhere(sql, wheres[i]);
+  }
+  sql.append(" ORDER BY ").append(std::to_string(shape.columns.size() + 2)).append(",1");
+  return sql;
+}
+
 Sql Engine::UpdateStatement(const TableShape& shape, const Sql& set, const Sql& where) const {
   Sql sql;
   sql.append("UPDATE ").append(shape.table).append(" SET ").append(set);
