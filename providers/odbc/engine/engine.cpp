@@ -1615,8 +1615,9 @@ namespace {
 
 std::atomic<uint64_t> rowsAdded{0};
 
-// A thread's answers read ahead for one table: each key's first row (none
-// when it has no row), valid while no change or add came since the read.
+// A thread's answers read ahead for one table: each key's first row, or
+// none where the key is to be looked up alone; valid while no change or add
+// came since the read.
 struct AnswersAhead {
   std::string column;
   uint64_t changesSeen = 0, addsSeen = 0;
@@ -1628,7 +1629,7 @@ AnswersAhead& answersAhead(const char* table) {
   return tables[table];
 }
 
-// Keys one statement reads ahead.
+// Keys one statement reads ahead (two markers each).
 constexpr size_t kKeysAhead = 100;
 
 }  // namespace
@@ -1646,14 +1647,14 @@ AheadStep LookUpAhead(Engine& engine, const TableShape& shape, const Sql& where,
     const bool has = found->second.has_value();
     if (has) row = std::move(*found->second);
     ahead.rows.erase(found);
-    return has ? AheadStep::Row : AheadStep::None;
+    return has ? AheadStep::Row : AheadStep::Unknown;
   }
-  const std::vector<std::string> keys = zv::lookahead::Upcoming(kind, term.text, kKeysAhead);
-  if (keys.empty()) return AheadStep::Unknown;
+  std::vector<std::string> keys;
+  for (std::string& key : zv::lookahead::Upcoming(kind, term.text, kKeysAhead))
+    if (!IsAnyText(key.c_str())) keys.push_back(std::move(key));
+  if (keys.empty() || keys[0] != term.text) return AheadStep::Unknown;
   ahead.rows.clear();
   ahead.column = term.column;
-  std::vector<Sql> wheres(keys.size());
-  for (size_t i = 0; i < keys.size(); ++i) AddWhereEquals(wheres[i], term.column, keys[i].c_str());
   ConnectionPtr connection = engine.Acquire();
   if (!connection) return AheadStep::Unknown;
   ahead.changesSeen = lastChange.load();
@@ -1662,27 +1663,26 @@ AheadStep LookUpAhead(Engine& engine, const TableShape& shape, const Sql& where,
   // Every row the batch holds back of the table is written first.
   const Sql anyRow;
   const TableRead read{shape, anyRow};
-  if (engine.Run(connection, StatementKind::Scrolling, engine.SelectEach(shape, wheres), stmt, &read) !=
+  if (engine.Run(connection, StatementKind::Scrolling, engine.SelectAnyOf(shape, term.column, keys), stmt, &read) !=
       Outcome::Success)
     return AheadStep::Unknown;
   std::vector<std::optional<CachedRow>> firsts(keys.size());
   const size_t columns = shape.columns.size() + 1;
-  CachedRow read_row;
+  CachedRow readRow;
   while (engine.Fetch(stmt)) {
-    Engine::ReadRow(stmt, columns + 1, read_row);
-    if (!read_row.back()) return AheadStep::Unknown;
-    const size_t place = std::strtoul(read_row.back()->c_str(), nullptr, 10);
-    if (place >= keys.size()) return AheadStep::Unknown;
-    if (firsts[place]) continue;
-    read_row.pop_back();
-    firsts[place] = std::move(read_row);
+    Engine::ReadRow(stmt, columns + 1, readRow);
+    if (!readRow.back()) continue;
+    const size_t place = std::strtoul(readRow.back()->c_str(), nullptr, 10);
+    if (place >= keys.size() || firsts[place]) continue;
+    readRow.pop_back();
+    firsts[place] = std::move(readRow);
   }
   // The key asked is answered now; of a key given twice the first answer is kept.
   const bool has = firsts[0].has_value();
   if (has) row = std::move(*firsts[0]);
   for (size_t i = 1; i < keys.size(); ++i)
     if (keys[i] != keys[0]) ahead.rows.emplace(keys[i], std::move(firsts[i]));
-  return has ? AheadStep::Row : AheadStep::None;
+  return has ? AheadStep::Row : AheadStep::Unknown;
 }
 
 CursorStep NextAfterId(Engine& engine, const TableShape& shape, LastIdCursor& cursor, Statement& served) {

@@ -215,15 +215,17 @@ Sql Engine::SelectAll(const TableShape& shape, const Sql& where) const {
   return sql;
 }
 
-Sql Engine::SelectEach(const TableShape& shape, const std::vector<Sql>& wheres) const {
+Sql Engine::SelectAnyOf(const TableShape& shape, const char* column, const std::vector<std::string>& values) const {
   Sql sql;
-  for (size_t i = 0; i < wheres.size(); ++i) {
-    if (i) sql.append(" UNION ALL ");
-    sql.append("SELECT ").append(columnList(shape)).append(",").append(std::to_string(i)).append(" FROM ");
-    sql.append(shape.table);
-    appendWhere(sql, wheres[i]);
+  sql.append("SELECT ").append(columnList(shape)).append(",CASE");
+  for (size_t i = 0; i < values.size(); ++i)
+    sql.append(" WHEN ").append(column).append("=").bind(values[i]).append(" THEN ").append(std::to_string(i));
+  sql.append(" END FROM ").append(shape.table).append(" WHERE ").append(column).append(" IN (");
+  for (size_t i = 0; i < values.size(); ++i) {
+    if (i) sql.append(",");
+    sql.bind(values[i]);
   }
-  sql.append(" ORDER BY ").append(std::to_string(shape.columns.size() + 2)).append(",1");
+  sql.append(") ORDER BY ID");
   return sql;
 }
 

@@ -63,7 +63,6 @@ struct TableOps {
         Table::read(served, record);
         return Result::Done;
       }
-      case AheadStep::None: return Result::NotFound;
       case AheadStep::Unknown: break;
     }
     return GetWhere(engine, record, where);
