@@ -92,10 +92,10 @@ Keys::~Keys() { hub().withdraw(kind_, &keys_); }
 
 std::vector<std::string> Upcoming(const char* kind, std::string_view key, size_t most) {
   std::vector<std::string> keys;
-  hub().upcoming(
-      kind, key.data(), key.size(), most,
-      [](void* context, const char* k, size_t length) { static_cast<std::vector<std::string>*>(context)->emplace_back(k, length); },
-      &keys);
+  auto take = [](void* context, const char* k, size_t length) {
+    static_cast<std::vector<std::string>*>(context)->emplace_back(k, length);
+  };
+  hub().upcoming(kind, key.data(), key.size(), most, take, &keys);
   return keys;
 }
 

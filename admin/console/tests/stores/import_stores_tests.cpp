@@ -439,7 +439,8 @@ TEST_F(ImportOverStore, AnExportGivesEachMailboxThePasswordItsOwnLookUpGives) {
   for (const Mailbox& box : mailboxesOf("Exp"))
     expected.emplace_back(ModMain::LoginName("Exp", box.name), box.password == "(no login)" ? "" : box.password);
   ASSERT_EQ(expected.size(), 232u);
-  const size_t missing = std::count_if(expected.begin(), expected.end(), [](const auto& e) { return e.second.empty(); });
+  const size_t missing =
+      std::count_if(expected.begin(), expected.end(), [](const auto& e) { return e.second.empty(); });
   EXPECT_GE(missing, 1u);  // bare, and Mixed where the store compares letter for letter
 
   const zv::console::ExportOutcome out = zv::console::BuildUserExport(main, "Exp", {false, true, true});
