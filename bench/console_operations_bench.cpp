@@ -51,6 +51,8 @@
 #include "admin/console/validation.h"
 #include "bench/database_setup.h"
 #include "platform/console/prompt_ui.h"
+#include "providers/interfaces/logins/login_record.h"
+#include "platform/look_ahead.h"
 #include "platform/paths.h"
 #include "platform/registry.h"
 #include "testsupport/files.h"
@@ -445,6 +447,9 @@ int main(int argc, char** argv) {
           box.setNumber("RedirectStatus", -1);
           box.setNumber("Size", -2);
         });
+        std::vector<std::string> logins;
+        for (const auto& name : names) logins.push_back(zv::console::ModMain::LoginName(po, name));
+        const zv::lookahead::Keys ahead(kLoginUserNamesAhead, std::move(logins));
         for (const auto& name : names) main.GetMailboxPassword(name, po, "");
       });
       const std::string written = home.path("export.txt");

@@ -26,6 +26,7 @@
 #include "admin/console/stored_names.h"
 #include "admin/console/validation.h"
 #include "platform/change_batch.h"
+#include "platform/look_ahead.h"
 #include "platform/names.h"
 #include "platform/paths.h"
 #include "platform/registry.h"
@@ -351,7 +352,13 @@ ExportOutcome BuildUserExport(ModMain& main, const std::string& postoffice, cons
   const bool wantPassword = columns[2], wantSize = columns[5], wantCount = columns[6];
   try {
     if (!postoffice.empty()) {
-      for (const MailboxRow& row : postofficeMailboxes(host, postoffice)) {
+      const std::vector<MailboxRow> rows = postofficeMailboxes(host, postoffice);
+      // The stores may read the logins of the next mailboxes with the one asked.
+      std::vector<std::string> loginNames;
+      if (wantPassword)
+        for (const MailboxRow& row : rows) loginNames.push_back(ModMain::LoginName(postoffice, row.mailbox));
+      const zv::lookahead::Keys ahead(kLoginUserNamesAhead, std::move(loginNames));
+      for (const MailboxRow& row : rows) {
         std::array<std::string, 7> v;
         v[0] = postoffice;
         v[1] = ModMain::LoginName(row.postoffice, row.mailbox);
@@ -377,7 +384,13 @@ ExportOutcome BuildUserExport(ModMain& main, const std::string& postoffice, cons
         out.error = zv::path::errorText(3) + " (" + poFolder + "/mailroot)";
         return out;
       }
-      for (const auto& mb : zv::path::list(mailroot)) {
+      const std::vector<zv::path::DirEntry> boxes = zv::path::list(mailroot);
+      std::vector<std::string> loginNames;
+      if (wantPassword)
+        for (const auto& mb : boxes)
+          if (mb.isDirectory) loginNames.push_back(ModMain::LoginName(po.name, mb.name));
+      const zv::lookahead::Keys ahead(kLoginUserNamesAhead, std::move(loginNames));
+      for (const auto& mb : boxes) {
         if (!mb.isDirectory) continue;
         std::array<std::string, 7> v;
         v[0] = po.name;

@@ -28,6 +28,10 @@ struct LoginRecord {
 
 }  // extern "C"
 
+// The look-ahead kind (platform/look_ahead.h) under which a request announces
+// the user names it will look up one by one.
+inline constexpr const char* kLoginUserNamesAhead = "login user names";
+
 static_assert(sizeof(LoginRecord) == 1424);
 static_assert(offsetof(LoginRecord, Status) == 64);
 static_assert(offsetof(LoginRecord, Password) == 68);

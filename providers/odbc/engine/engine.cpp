@@ -27,6 +27,7 @@
 #include "common/win_compat.h"
 #include "platform/change_batch.h"
 #include "platform/home.h"
+#include "platform/look_ahead.h"
 #include "providers/odbc/engine/odbc_engine.h"
 
 namespace zv::odbc {
@@ -1034,6 +1035,7 @@ Outcome Engine::runLocked(const ConnectionPtr& connection, StatementKind kind, c
 }
 
 Outcome Engine::Insert(const ConnectionPtr& connection, const TableShape& shape, std::vector<InsertValue> values) {
+  NoteAdd();
   BatchConnection* b = zv::batch::IsOpen() ? batchEntryOn(this, connection) : nullptr;
   if (b != nullptr) settle(*b);
   // Rows of one table at a time are held, in the order of their adds, and
@@ -1608,6 +1610,80 @@ void NoteChange(const TableShape& shape, const Sql& where, const Sql* set) {
 }
 
 void NoteUnknownChange() { keepChange(ChangeNote{}); }
+
+namespace {
+
+std::atomic<uint64_t> rowsAdded{0};
+
+// A thread's answers read ahead for one table: each key's first row, or
+// none where the key is to be looked up alone; valid while no change or add
+// came since the read.
+struct AnswersAhead {
+  std::string column;
+  uint64_t changesSeen = 0, addsSeen = 0;
+  std::unordered_map<std::string, std::optional<CachedRow>> rows;
+};
+
+AnswersAhead& answersAhead(const char* table) {
+  thread_local std::unordered_map<std::string, AnswersAhead> tables;
+  return tables[table];
+}
+
+// Keys one statement reads ahead (two markers each).
+constexpr size_t kKeysAhead = 100;
+
+}  // namespace
+
+void NoteAdd() { rowsAdded.fetch_add(1); }
+
+AheadStep LookUpAhead(Engine& engine, const TableShape& shape, const Sql& where, const char* kind, CachedRow& row) {
+  if (where.equals.size() != 1 || !where.equals[0].isText || !IsOnlyEquals(where)) return AheadStep::Unknown;
+  const Sql::Equal& term = where.equals[0];
+  AnswersAhead& ahead = answersAhead(shape.table);
+  if (ahead.column != term.column || ahead.changesSeen != lastChange.load() || ahead.addsSeen != rowsAdded.load())
+    ahead.rows.clear();
+  if (auto found = ahead.rows.find(term.text); found != ahead.rows.end()) {
+    // Each answer serves once: a key asked again is read again.
+    const bool has = found->second.has_value();
+    if (has) row = std::move(*found->second);
+    ahead.rows.erase(found);
+    return has ? AheadStep::Row : AheadStep::Unknown;
+  }
+  std::vector<std::string> keys;
+  for (std::string& key : zv::lookahead::Upcoming(kind, term.text, kKeysAhead))
+    if (!IsAnyText(key.c_str())) keys.push_back(std::move(key));
+  if (keys.empty() || keys[0] != term.text) return AheadStep::Unknown;
+  ahead.rows.clear();
+  ahead.column = term.column;
+  ConnectionPtr connection = engine.Acquire();
+  if (!connection) return AheadStep::Unknown;
+  ahead.changesSeen = lastChange.load();
+  ahead.addsSeen = rowsAdded.load();
+  Statement stmt;
+  // Every row the batch holds back of the table is written first.
+  const Sql anyRow;
+  const TableRead read{shape, anyRow};
+  if (engine.Run(connection, StatementKind::Scrolling, engine.SelectAnyOf(shape, term.column, keys), stmt, &read) !=
+      Outcome::Success)
+    return AheadStep::Unknown;
+  std::vector<std::optional<CachedRow>> firsts(keys.size());
+  const size_t columns = shape.columns.size() + 1;
+  CachedRow readRow;
+  while (engine.Fetch(stmt)) {
+    Engine::ReadRow(stmt, columns + 1, readRow);
+    if (!readRow.back()) continue;
+    const size_t place = std::strtoul(readRow.back()->c_str(), nullptr, 10);
+    if (place >= keys.size() || firsts[place]) continue;
+    readRow.pop_back();
+    firsts[place] = std::move(readRow);
+  }
+  // The key asked is answered now; of a key given twice the first answer is kept.
+  const bool has = firsts[0].has_value();
+  if (has) row = std::move(*firsts[0]);
+  for (size_t i = 1; i < keys.size(); ++i)
+    if (keys[i] != keys[0]) ahead.rows.emplace(keys[i], std::move(firsts[i]));
+  return has ? AheadStep::Row : AheadStep::Unknown;
+}
 
 CursorStep NextAfterId(Engine& engine, const TableShape& shape, LastIdCursor& cursor, Statement& served) {
   if (cursor.next < cursor.ahead.size() && changedAhead(shape, cursor, engine.dialect())) {

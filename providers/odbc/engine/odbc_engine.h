@@ -265,6 +265,9 @@ class Engine {
   // The first `rows` matching rows after lastId (bound), in ID order.
   Sql SelectAfterId(const TableShape& shape, const Sql& where, int32_t lastId, size_t rows = 1) const;
   Sql SelectAll(const TableShape& shape, const Sql& where) const;
+  // The rows whose column equals one of the values (at least one), in ID
+  // order, each followed by the place (from 0) of the first value it equals.
+  Sql SelectAnyOf(const TableShape& shape, const char* column, const std::vector<std::string>& values) const;
   Sql UpdateStatement(const TableShape& shape, const Sql& set, const Sql& where) const;
   Sql DeleteStatement(const TableShape& shape, const Sql& where) const;
   Sql CountStatement(const TableShape& shape, const char* alias, const Sql& where) const;
@@ -385,6 +388,18 @@ struct LastIdCursor {
 void NoteChange(const TableShape& shape, const Sql& where, const Sql* set);
 // A change to rows no clause tells (every cursor reads its rows again).
 void NoteUnknownChange();
+
+// A look-up by one text column's value that the request announced among the
+// keys of `kind` (platform/look_ahead.h): the rows of the next announced
+// keys are read in one statement, and each key is answered from there once
+// (its first row by ID), while no add, edit or removal of this backend came
+// since. Unknown: not announced, no row read for it (a row equal to two keys
+// is told for the first only, so the key is looked up alone), or the read
+// failed: the caller looks up on its own.
+enum class AheadStep { Row, Unknown };
+AheadStep LookUpAhead(Engine& engine, const TableShape& shape, const Sql& where, const char* kind, CachedRow& row);
+// A row added to a table (the answers read ahead may lack it).
+void NoteAdd();
 
 enum class CursorStep { Row, End, Failed, NoConnection };
 // The next matching row after the cursor's last ID, from the rows read

@@ -215,6 +215,20 @@ Sql Engine::SelectAll(const TableShape& shape, const Sql& where) const {
   return sql;
 }
 
+Sql Engine::SelectAnyOf(const TableShape& shape, const char* column, const std::vector<std::string>& values) const {
+  Sql sql;
+  sql.append("SELECT ").append(columnList(shape)).append(",CASE");
+  for (size_t i = 0; i < values.size(); ++i)
+    sql.append(" WHEN ").append(column).append("=").bind(values[i]).append(" THEN ").append(std::to_string(i));
+  sql.append(" END FROM ").append(shape.table).append(" WHERE ").append(column).append(" IN (");
+  for (size_t i = 0; i < values.size(); ++i) {
+    if (i) sql.append(",");
+    sql.bind(values[i]);
+  }
+  sql.append(") ORDER BY ID");
+  return sql;
+}
+
 Sql Engine::UpdateStatement(const TableShape& shape, const Sql& set, const Sql& where) const {
   Sql sql;
   sql.append("UPDATE ").append(shape.table).append(" SET ").append(set);

@@ -51,6 +51,23 @@ struct TableOps {
     return GetWhere(engine, record, where);
   }
 
+  // Get, answered from the rows read ahead for the keys of `kind` the
+  // request announced (LookUpAhead) where it can be.
+  static Result GetAhead(Engine& engine, Record& record, const char* kind) {
+    Sql where;
+    Table::match(record, where);
+    CachedRow row;
+    switch (LookUpAhead(engine, Table::shape(), where, kind, row)) {
+      case AheadStep::Row: {
+        Statement served = Statement::Serving(row);
+        Table::read(served, record);
+        return Result::Done;
+      }
+      case AheadStep::Unknown: break;
+    }
+    return GetWhere(engine, record, where);
+  }
+
   // emptyMatchUpdatesAll: an Edit whose match fills nothing changes every
   // row; otherwise it is refused.
   static Result Edit(Engine& engine, const Record& match, const Record& values, bool emptyMatchUpdatesAll = false) {
@@ -89,6 +106,7 @@ struct TableOps {
   static Result Write(Engine& engine, const Sql& sql) {
     const Result result = Run(engine, sql);
     if (!sql.text.starts_with("INSERT ")) NoteUnknownChange();
+    else NoteAdd();
     return result;
   }
 

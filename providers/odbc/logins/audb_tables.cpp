@@ -92,7 +92,7 @@ int LoginGet(LoginRecord& r) {
     return 0;
   }
   if (std::strchr(given, '=') != nullptr || std::strchr(r.UserName, '=') != nullptr) return 0;
-  Result result = AuthOps::Get(engine(), r);
+  Result result = AuthOps::GetAhead(engine(), r, kLoginUserNamesAhead);
   if (result != Result::Done && result != Result::NotFound) return -1;
   if (result == Result::NotFound) return windowsAuthenticated ? 2 : 0;
   unscramble(r);

@@ -4,8 +4,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "platform/change_batch.h"
+#include "platform/look_ahead.h"
 #include "providers/interfaces/logins/login_record.h"
 #include "providers/interfaces/po_records.h"
 #include "providers/odbc/tests/odbc_test_database.h"
@@ -181,6 +183,61 @@ TEST_F(LoginDatabase, AWalkBegunInABatchGoesOnAfterIt) {
   while (CallExport(podb, "MailboxFindNext", &box) == 1) ++walked;
   EXPECT_EQ(walked, 10);
   EXPECT_EQ(odbctest::Count("AUTH"), 1);
+}
+
+// Look-ups of announced names, read many at once, answer as each alone
+// does; a change of the table between the read and the look-up shows.
+TEST_F(LoginDatabase, LookUpsOfAnnouncedNamesAnswerAsEachAloneDoes) {
+  std::vector<std::string> names;
+  {
+    zv::batch::Scope batch;
+    for (int i = 0; i < 230; ++i) {
+      names.push_back("u" + std::to_string(i) + "@ahead");
+      LoginRecord login = Login(names.back().c_str(), ("pw" + std::to_string(i)).c_str(), "ahead", 1, "USER");
+      ASSERT_EQ(call("LoginAdd", &login), 1);
+    }
+    LoginRecord second = Login("u5@ahead", "later", "other", 1, "USER");
+    ASSERT_EQ(call("LoginAdd", &second), 1);
+    LoginRecord mixed = Login("Mixed@ahead", "shouted", "ahead", 1, "USER");
+    ASSERT_EQ(call("LoginAdd", &mixed), 1);
+    ASSERT_TRUE(batch.Commit());
+  }
+  for (const char* more : {"mixed@ahead", "nobody@ahead", "u7@ahead", "bad=name@ahead"}) names.push_back(more);
+  auto answer = [&](const std::string& name) {
+    LoginRecord query = Login(name.c_str(), "");
+    const int result = call("LoginGet", &query);
+    return std::to_string(result) + " " + query.UserName + " " + query.Password + " " + query.Account;
+  };
+  std::vector<std::string> alone, announced;
+  for (const std::string& name : names) alone.push_back(answer(name));
+  {
+    const zv::lookahead::Keys ahead(kLoginUserNamesAhead, names);
+    for (const std::string& name : names) announced.push_back(answer(name));
+  }
+  EXPECT_EQ(announced, alone);
+  EXPECT_EQ(alone[5], "1 u5@ahead pw5 ahead");
+
+  // Read ahead with u0, then changed: an edit, a removal, an add, and an add
+  // a batch still holds when the look-ahead reads.
+  const zv::lookahead::Keys ahead(kLoginUserNamesAhead,
+                                  {"u0@ahead", "u1@ahead", "u2@ahead", "new@ahead", "held@ahead"});
+  EXPECT_EQ(answer("u0@ahead"), "1 u0@ahead pw0 ahead");
+  LoginRecord match = Login("u1@ahead", "");
+  LoginRecord values = Login("u1@ahead", "changed", "ahead", 1, "USER");
+  ASSERT_EQ(call("LoginEdit", &match, &values), 1);
+  EXPECT_EQ(answer("u1@ahead"), "1 u1@ahead changed ahead");
+  LoginRecord removed = Login("u2@ahead", "");
+  ASSERT_EQ(call("LoginRemove", &removed), 1);
+  EXPECT_EQ(answer("u2@ahead").substr(0, 2), "0 ");
+  LoginRecord added = Login("new@ahead", "fresh", "ahead", 1, "USER");
+  ASSERT_EQ(call("LoginAdd", &added), 1);
+  EXPECT_EQ(answer("new@ahead"), "1 new@ahead fresh ahead");
+  zv::batch::Scope batch;
+  EXPECT_EQ(answer("u0@ahead"), "1 u0@ahead pw0 ahead");  // reads ahead again, in the batch
+  LoginRecord held = Login("held@ahead", "kept", "ahead", 1, "USER");
+  ASSERT_EQ(call("LoginAdd", &held), 1);
+  EXPECT_EQ(answer("held@ahead"), "1 held@ahead kept ahead");
+  EXPECT_TRUE(batch.Commit());
 }
 
 }  // namespace

@@ -406,4 +406,66 @@ TEST_F(ImportOverStore, AnImportOverSqliteCommitsOnce) {
   EXPECT_EQ(mailboxesOf("Once").size(), 200u);
 }
 
+// The export reads the logins of many mailboxes at once where the store can;
+// each line still has the password a look-up of that login alone gives: a
+// login stored in another case, a name with two logins, a mailbox without
+// one (made with a random password and shown, the line's password empty).
+TEST_F(ImportOverStore, AnExportGivesEachMailboxThePasswordItsOwnLookUpGives) {
+  ASSERT_TRUE(main.CreatePostoffice("Exp", ""));
+  {
+    zv::batch::Scope batch;
+    for (int i = 1; i <= 230; ++i)
+      ASSERT_TRUE(main.CreateMailbox("Exp", "m" + std::to_string(i), "pw-" + std::to_string(i), -1, "USER"));
+    ASSERT_TRUE(batch.Commit());
+  }
+  addMailboxElsewhere("Exp", "Mixed", -1);
+  addMailboxElsewhere("Exp", "bare", -1);
+  auto addLogin = [](const std::string& user, const std::string& password, const std::string& account) {
+    BoundObject login("ZVAOAU.Login", "");
+    login.setText("UserName", user);
+    login.setText("Password", password);
+    login.setText("Account", account);
+    login.setText("Rights", "USER");
+    login.setText("Description", "");
+    login.setNumber("Status", 1);
+    return login.call("AddLogin");
+  };
+  ASSERT_EQ(addLogin("MIXED@Exp", "shouted", "Exp"), 1);
+  addLogin("m150@Exp", "second", "Else");  // a store may keep a second login of the name
+  ASSERT_TRUE(shown().empty());
+
+  // What each login's own look-up gives, before the export.
+  std::vector<std::pair<std::string, std::string>> expected;
+  for (const Mailbox& box : mailboxesOf("Exp"))
+    expected.emplace_back(ModMain::LoginName("Exp", box.name), box.password == "(no login)" ? "" : box.password);
+  ASSERT_EQ(expected.size(), 232u);
+  const size_t missing =
+      std::count_if(expected.begin(), expected.end(), [](const auto& e) { return e.second.empty(); });
+  EXPECT_GE(missing, 1u);  // bare, and Mixed where the store compares letter for letter
+
+  const zv::console::ExportOutcome out = zv::console::BuildUserExport(main, "Exp", {false, true, true});
+  ASSERT_EQ(out.error, "");
+  ASSERT_EQ(out.count, 232);
+  std::vector<std::pair<std::string, std::string>> exported;
+  for (size_t from = 0; from < out.text.size();) {
+    const size_t end = out.text.find("\r\n", from);
+    ASSERT_NE(end, std::string::npos);
+    const std::string line = out.text.substr(from, end - from);
+    const size_t comma = line.find(',');
+    ASSERT_NE(comma, std::string::npos) << line;
+    exported.emplace_back(line.substr(0, comma), line.substr(comma + 1));
+    from = end + 2;
+  }
+  std::sort(exported.begin(), exported.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(exported, expected);
+  EXPECT_EQ(shown().size(), missing);
+  // Each mailbox without a login has one now.
+  for (const auto& [user, password] : expected) {
+    if (password.empty()) {
+      EXPECT_NE(passwordOf(user), "(no login)") << user;
+    }
+  }
+}
+
 }  // namespace
