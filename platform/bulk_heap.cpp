@@ -132,7 +132,8 @@ char* BulkHeapStrdup(const char* text) {
 }
 
 bool DropBulkHeapIfEmpty() {
-  if (!BulkHeapAvailable()) return false;
+  // A scope of this thread holds the heap.
+  if (!BulkHeapAvailable() || depth > 0) return false;
   Heap& h = heap();
   std::unique_lock<std::shared_mutex> whole(h.lock);
   const unsigned arena = h.arena.load(std::memory_order_acquire);

@@ -16,8 +16,8 @@ namespace zv::memory {
 bool BulkHeapAvailable();
 
 // While it lives, the hooks on this thread allocate from the bulk heap
-// (scopes nest). Holds off the heap's destruction: never call
-// DropBulkHeapIfEmpty inside one.
+// (scopes nest). Holds off the heap's destruction (DropBulkHeapIfEmpty
+// does nothing on a thread inside one).
 class BulkHeapScope {
  public:
   BulkHeapScope();
@@ -36,7 +36,8 @@ void BulkHeapFree(void* block);
 char* BulkHeapStrdup(const char* text);
 
 // Destroys the heap's arena when nothing allocated in it is live (the next
-// scope makes another); true when it did. Called by ReturnFreedMemory.
+// scope makes another); true when it did. Called by ReturnFreedMemory;
+// nothing is done on a thread inside a scope.
 bool DropBulkHeapIfEmpty();
 
 // Bytes allocated in the heap and not freed; 0 while there is none.

@@ -311,6 +311,8 @@ xmlDocPtr parse(std::string_view text, ParseError* error, std::unique_ptr<SavedL
 
 }  // namespace
 
+void PrepareXmlLibrary() { initialiseLibrary(); }
+
 XmlDocument* XmlDocument::Create() {
   initialiseLibrary();
   auto* document = new (std::nothrow) XmlDocument;
