@@ -10,11 +10,18 @@
 #include "common/free_later.h"
 #include "platform/bulk_heap.h"
 #include "platform/freed_memory.h"
+#include "store/api/mail_folder.h"
+#include "store/index/folder_scan.h"
+#include "store/index/header_read_ahead.h"
+#include "store/tests/message_fixtures.h"
+#include "store/tests/store_test_home.h"
+#include "store/xml/parsed_cache.h"
 #include "store/xml/xml_document.h"
 
 namespace {
 
 using namespace zv::store::xml;
+namespace xml = zv::store::xml;
 using zv::memory::BulkHeapDrops;
 using zv::memory::BulkHeapLiveBytes;
 using zv::memory::DropBulkHeapIfEmpty;
@@ -140,6 +147,43 @@ TEST_F(BulkHeap, DocumentsParsedOnManyThreadsAtOnceAllGoBack) {
   zv::WaitForFreesBefore();
   EXPECT_TRUE(DropBulkHeapIfEmpty());
   EXPECT_EQ(BulkHeapDrops(), dropsBefore + 1);
+}
+
+TEST_F(BulkHeap, AScannedIndexIsMadeInTheHeapAndGoesWithIt) {
+  // The scan alone, then with its header readers.
+  for (unsigned readers : {1u, 0u}) {
+    SCOPED_TRACE(readers == 1 ? "no header readers" : "header readers");
+    zv::store::SetHeaderReadAheadLimit(readers);
+    const std::string folder = storetest::FreshFolder(readers == 1 ? "bulk-heap-scan" : "bulk-heap-scan-ahead");
+    for (unsigned i = 1; i <= 3000; ++i)
+      storetest::WriteBytes(folder + "/" + storetest::MessageName(i),
+                            storetest::MessageText({"Subject: note", "From: a@example.test"}));
+    const uint64_t dropsBefore = BulkHeapDrops();
+    ASSERT_EQ(zv::store::ScanFolders(folder.c_str(), 0, 0), 1);
+    // The document the scan made and saved is kept for the next load; in
+    // memory it takes several times its file.
+    const size_t fileBytes = storetest::ReadBytes(folder + "/_index.xml").size();
+    EXPECT_GT(BulkHeapLiveBytes(), 4 * fileBytes);
+    {
+      xml::XmlDocumentRef index(storetest::LoadIndexOf(folder));
+      ASSERT_TRUE(index);
+      EXPECT_EQ(index->ElementCount(), 3000);
+    }
+    // A rescan after a new file changes the kept document in the heap.
+    storetest::WriteBytes(folder + "/" + storetest::MessageName(3001), storetest::MessageText({"Subject: late"}));
+    ASSERT_EQ(zv::store::ScanFolders(folder.c_str(), 0, 0), 1);
+    EXPECT_EQ(storetest::IndexedItems(folder).size(), 3001u);
+    EXPECT_FALSE(DropBulkHeapIfEmpty()) << "the kept index holds the heap";
+    zv::store::ReleaseKeptIndexes();
+    xml::ClearParsedDocumentCache();
+    zv::WaitForFreesBefore();
+    EXPECT_EQ(BulkHeapLiveBytes(), 0u);
+    EXPECT_TRUE(DropBulkHeapIfEmpty());
+    EXPECT_EQ(BulkHeapDrops(), dropsBefore + 1);
+    // And the folder reads as before from its file.
+    EXPECT_EQ(storetest::IndexedItems(folder).size(), 3001u);
+  }
+  zv::store::SetHeaderReadAheadLimit(0);
 }
 
 }  // namespace
