@@ -135,7 +135,9 @@ bool DropBulkHeapIfEmpty() {
   // A scope of this thread holds the heap.
   if (!BulkHeapAvailable() || depth > 0) return false;
   Heap& h = heap();
-  std::unique_lock<std::shared_mutex> whole(h.lock);
+  // A heap in use by a scope is not empty anyway: no wait for a parse.
+  std::unique_lock<std::shared_mutex> whole(h.lock, std::try_to_lock);
+  if (!whole.owns_lock()) return false;
   const unsigned arena = h.arena.load(std::memory_order_acquire);
   // Blocks waiting in a thread's cache count as live: a heap is destroyed
   // only when no pointer into it can be left anywhere.
@@ -151,7 +153,9 @@ bool DropBulkHeapIfEmpty() {
 size_t BulkHeapLiveBytes() {
   if (!BulkHeapAvailable()) return 0;
   Heap& h = heap();
-  std::unique_lock<std::shared_mutex> whole(h.lock);
+  // Inside a scope, this thread holds it already.
+  std::unique_lock<std::shared_mutex> whole(h.lock, std::defer_lock);
+  if (depth == 0) whole.lock();
   const unsigned arena = h.arena.load(std::memory_order_acquire);
   return arena == 0 ? 0 : liveBytes(arena);
 }

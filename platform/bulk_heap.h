@@ -37,7 +37,7 @@ char* BulkHeapStrdup(const char* text);
 
 // Destroys the heap's arena when nothing allocated in it is live (the next
 // scope makes another); true when it did. Called by ReturnFreedMemory;
-// nothing is done on a thread inside a scope.
+// nothing is done while a scope is open (on any thread).
 bool DropBulkHeapIfEmpty();
 
 // Bytes allocated in the heap and not freed; 0 while there is none.

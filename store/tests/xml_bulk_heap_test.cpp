@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -147,6 +148,23 @@ TEST_F(BulkHeap, DocumentsParsedOnManyThreadsAtOnceAllGoBack) {
   zv::WaitForFreesBefore();
   EXPECT_TRUE(DropBulkHeapIfEmpty());
   EXPECT_EQ(BulkHeapDrops(), dropsBefore + 1);
+}
+
+TEST_F(BulkHeap, AnOpenScopeKeepsTheHeapWithoutMakingTheDropWait) {
+  XmlDocumentRef doc = parsed(indexText(12000));
+  doc.reset();
+  zv::WaitForFreesBefore();
+  std::promise<void> opened, close;
+  std::thread parser([&] {
+    zv::memory::BulkHeapScope scope;
+    opened.set_value();
+    close.get_future().wait();
+  });
+  opened.get_future().wait();
+  EXPECT_FALSE(DropBulkHeapIfEmpty()) << "a parse may be under way";
+  close.set_value();
+  parser.join();
+  EXPECT_TRUE(DropBulkHeapIfEmpty());
 }
 
 TEST_F(BulkHeap, AScannedIndexIsMadeInTheHeapAndGoesWithIt) {
