@@ -2,6 +2,8 @@
 // library's trim otherwise.
 #include "platform/freed_memory.h"
 
+#include "platform/bulk_heap.h"
+
 #include <malloc.h>
 #include <pthread.h>
 #include <sys/mman.h>
@@ -58,6 +60,7 @@ uint64_t FreedMemoryReturns() { return returns.load(std::memory_order_acquire); 
 void ReturnFreedMemory() {
   returns.fetch_add(1, std::memory_order_acq_rel);
   if (mallctl) {
+    DropBulkHeapIfEmpty();
     char name[32];
     std::snprintf(name, sizeof name, "arena.%u.purge", kAllArenas);
     mallctl(name, nullptr, nullptr, nullptr, 0);

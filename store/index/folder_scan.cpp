@@ -30,6 +30,7 @@
 
 #include "common/charset.h"
 #include "common/search.h"
+#include "platform/bulk_heap.h"
 #include "platform/names.h"
 #include "platform/parallel.h"
 #include "platform/paths.h"
@@ -1157,6 +1158,9 @@ thread_local bool lastScanCompleted = false;
 thread_local bool lastScanFoundIndex = false;
 
 int runScan(const char* folderDirectory, const ScanOptions& given, const char* lockMessage) {
+  // The index a scan makes or changes is a large document: in the heap of such.
+  xml::PrepareXmlLibrary();
+  zv::memory::BulkHeapScope bulk;
   lastScanCompleted = false;
   lastScanFoundIndex = false;
   if (!folderDirectory || !*folderDirectory) return 0;
@@ -1327,6 +1331,8 @@ std::vector<std::string_view> elementTexts(std::string_view text) {
 
 bool appendUnderLock(const std::string& folder, int socket, std::vector<uint32_t>* taken, const KnownIndex& known,
                      ScannedChanges& changes) {
+  xml::PrepareXmlLibrary();
+  zv::memory::BulkHeapScope bulk;  // as a whole scan
   const std::string indexPath = zv::path::join(folder, kIndexFileName);
   if (HasExpungeJournal(folder) || !(StampOfPath(indexPath) == known.stamp)) return false;
   // The folder's entries synced while the scan reads (see syncFolderLater).

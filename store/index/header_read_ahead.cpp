@@ -10,6 +10,7 @@
 #include <atomic>
 #include <utility>
 
+#include "platform/bulk_heap.h"
 #include "platform/parallel.h"
 #include "store/api/message_lines.h"
 
@@ -63,6 +64,8 @@ HeaderReadAhead::HeaderReadAhead(std::string folder, uint32_t folderKey,
     for (unsigned i = 0; i < threads && !files_.empty(); ++i)
       threads_.emplace_back([this] {
         zv::parallel::ownFileTable();
+        // The elements made here join the scan's index.
+        const zv::memory::BulkHeapScope bulk;
         const MessageLineReader::ThreadBuffer buffer;
         work();
       });

@@ -22,11 +22,13 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <vector>
 
 #include "common/free_later.h"
+#include "platform/bulk_heap.h"
 #include "platform/paths.h"
 #include "store/api/file_replace.h"
 #include "store/xml/parsed_cache.h"
@@ -38,9 +40,27 @@ namespace {
 
 constexpr int kParseOptions = XML_PARSE_NONET | XML_PARSE_NOBLANKS | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
 
+// A text this large (a folder's index) is parsed into the bulk heap: its
+// document takes millions of small blocks, and the allocator's records of
+// them go with the heap once the last such document is freed.
+constexpr size_t kBulkParseBytes = size_t{1} << 20;
+
 void initialiseLibrary() {
   static std::once_flag once;
-  std::call_once(once, [] { xmlInitParser(); });
+  std::call_once(once, [] {
+    xmlFreeFunc freeFunction = nullptr;
+    xmlMallocFunc mallocFunction = nullptr;
+    xmlReallocFunc reallocFunction = nullptr;
+    xmlStrdupFunc strdupFunction = nullptr;
+    // Another copy of this code in the process (a library's) may have set
+    // them already; blocks made before are the same allocator's.
+    if (zv::memory::BulkHeapAvailable() &&
+        xmlMemGet(&freeFunction, &mallocFunction, &reallocFunction, &strdupFunction) == 0 &&
+        freeFunction == &::free)
+      xmlMemSetup(zv::memory::BulkHeapFree, zv::memory::BulkHeapMalloc, zv::memory::BulkHeapRealloc,
+                  zv::memory::BulkHeapStrdup);
+    xmlInitParser();
+  });
 }
 
 const xmlChar* chars(const std::string& text) { return reinterpret_cast<const xmlChar*>(text.c_str()); }
@@ -125,6 +145,8 @@ void fillError(ParseError* error, int code, long line, long column, std::string 
 // Parses UTF-8 text into a new document; null with the error filled.
 xmlDocPtr parseText(std::string_view text, ParseError* error) {
   initialiseLibrary();
+  std::optional<zv::memory::BulkHeapScope> bulk;
+  if (text.size() >= kBulkParseBytes) bulk.emplace();
   xmlParserCtxtPtr context = xmlNewParserCtxt();
   if (!context) {
     fillError(error, XML_ERR_NO_MEMORY, 0, 0, "out of memory");
@@ -144,6 +166,9 @@ xmlDocPtr parseText(std::string_view text, ParseError* error) {
     doc = nullptr;
   }
   xmlFreeParserCtxt(context);
+  // The thread's copy of the last error would outlive the document in its
+  // heap.
+  if (bulk) xmlResetLastError();
   return doc;
 }
 
@@ -285,6 +310,8 @@ xmlDocPtr parse(std::string_view text, ParseError* error, std::unique_ptr<SavedL
 }
 
 }  // namespace
+
+void PrepareXmlLibrary() { initialiseLibrary(); }
 
 XmlDocument* XmlDocument::Create() {
   initialiseLibrary();

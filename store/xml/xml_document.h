@@ -48,6 +48,11 @@ struct ParseError {
 
 enum class LoadStatus { Loaded, Missing, ParseError, ReadError };
 
+// Sets the library up (its allocation hooks and global state), as any
+// first use does: before a scope of the bulk heap, so that nothing of it is
+// made there.
+void PrepareXmlLibrary();
+
 class XmlDocument {
  public:
   // A new empty document with one reference; null when out of memory.
