@@ -262,14 +262,31 @@ void SetFooter(const std::string& root, const std::string& name, bool enabled) {
   }
 }
 
-void GrantWebFolderAccess(Installer& installer, const std::string& path, const std::string& account) {
+namespace {
+
+void grantWebFolder(Installer& installer, const std::string& path, const std::string& account,
+                    WebFolderGrants* made) {
   try {
     std::string folder = Object::open(path).text("Path");
     if (folder.empty()) return;
+    // The same folder and account asked again: the grant (or its logged
+    // failure) of the first time stands.
+    if (made && !made->emplace(folder, account).second) return;
     GrantSingleDirectoryOwnerReadAccess(installer, folder, account, false);
     GrantSingleDirectoryOwnerReadAccess(installer, folder + "\\web.config", account, false);
   } catch (const std::exception&) {
   }
+}
+
+}  // namespace
+
+void GrantWebFolderAccess(Installer& installer, const std::string& path, const std::string& account) {
+  grantWebFolder(installer, path, account, nullptr);
+}
+
+void GrantWebFolderAccess(Installer& installer, const std::string& path, const std::string& account,
+                          WebFolderGrants& made) {
+  grantWebFolder(installer, path, account, &made);
 }
 
 bool AppPoolExists(const std::string& pool) {

@@ -15,7 +15,9 @@
 //                         else "ROOT"
 #pragma once
 
+#include <set>
 #include <string>
+#include <utility>
 
 #include "tools/installer/installer.h"
 
@@ -46,6 +48,11 @@ bool SetDefaultDocument(Installer& installer, const std::string& root, const std
 bool SetSessionState(Installer& installer, const std::string& root, const std::string& name);
 void SetFooter(const std::string& root, const std::string& name, bool enabled);
 void GrantWebFolderAccess(Installer& installer, const std::string& path, const std::string& account);
+// The folders (and their web.config) already given to each account in one
+// run over many sites; a folder shared by sites is granted once.
+using WebFolderGrants = std::set<std::pair<std::string, std::string>>;
+void GrantWebFolderAccess(Installer& installer, const std::string& path, const std::string& account,
+                          WebFolderGrants& made);
 
 bool AppPoolExists(const std::string& pool);
 bool CreateAppPool(Installer& installer, const std::string& pool, const std::string& account,

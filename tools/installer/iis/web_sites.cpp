@@ -252,14 +252,15 @@ void configureWebApplication(Installer& installer, const std::string& applicatio
   const bool pool = AppPoolExists(kAppPool);
   std::string v = version.empty() ? GetASPNETVersion(kWebService) : version;
   const bool aspx = GetWebApplicationType() == "ASPX";
+  WebFolderGrants grants;
   if (auto roots = rootsHolding(installer, application))
     for (const std::string& root : *roots) {
-      GrantWebFolderAccess(installer, root, "IZV_ADMIN");
+      GrantWebFolderAccess(installer, root, "IZV_ADMIN", grants);
       if (iis6) {
         if (pool) SetApplicationPool(installer, root, application, kAppPool);
       } else {
-        GrantWebFolderAccess(installer, root, "IZV_USER");
-        GrantWebFolderAccess(installer, root, "ASPNET");
+        GrantWebFolderAccess(installer, root, "IZV_USER", grants);
+        GrantWebFolderAccess(installer, root, "ASPNET", grants);
       }
       SetVirtualDirectoryPath(installer, root, application);
       EnableAnonymousAccess(root, application);
