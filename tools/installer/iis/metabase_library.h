@@ -39,6 +39,12 @@ bool WebURIExists(Installer& installer, const std::string& path);
 bool CreateVirtualDirectory(Installer& installer, const std::string& root, const std::string& name,
                             const std::string& folder, bool usePool, const std::string& pool);
 bool SetVirtualDirectoryPath(Installer& installer, const std::string& path, const std::string& name);
+// The same with the folder's long name and the IIS 6 answer found once for
+// many sites (WebFolderOf, IsIIS6OrLater).
+bool SetVirtualDirectoryPath(Installer& installer, const std::string& path, const std::string& name,
+                             const std::string& longFolder, bool iis6);
+// The long name of the application's folder SetVirtualDirectoryPath writes.
+std::string WebFolderOf(const std::string& name);
 bool SetWebProxyAccount(Installer& installer, const std::string& path, const std::string& name,
                         const std::string& account, const std::string& password, bool makeApplication);
 int EnableAnonymousAccess(const std::string& path, const std::string& name);
