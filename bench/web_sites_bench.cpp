@@ -6,7 +6,10 @@
 // Each routine writes the store once and finds a site without walking the
 // others, so the rate should hold from 1,000 to 10,000 sites. (When every
 // change wrote the whole store, 1000 sites gave 27.7 sites/s configured and
-// 39.3 sites/s given their proxy account on the shared build machine.)
+// 39.3 sites/s given their proxy account on the shared build machine.
+// When each site granted the folder the sites share again and looked up
+// the application's folder anew, ConfigureWebApplication held at about
+// 900 sites/s from 1,000 to 10,000 sites.)
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>

@@ -29,11 +29,12 @@ using zv::tools::upper;
 std::string errorText(const std::exception& e) { return e.what(); }
 
 // AppCreate2 with 2 on IIS 6 and later, AppCreate with false before.
-void makeApplication(Object& object) {
-  if (IsIIS6OrLater()) object.AppCreate2(2);
+void makeApplication(Object& object, bool iis6) {
+  if (iis6) object.AppCreate2(2);
   else object.AppCreate(false);
   object.SetInfo();
 }
+void makeApplication(Object& object) { makeApplication(object, IsIIS6OrLater()); }
 
 void anonymousOnly(Object& object) {
   if ((object.number("AuthFlags") & 1) != 1) object.put("AuthFlags", Value::ofNumber(1));
@@ -145,13 +146,28 @@ void RemoveWebURI(Installer& installer, const std::string& root, const std::stri
   }
 }
 
+std::string WebFolderOf(const std::string& name) {
+  return zv::tools::getLongPathName(GetApplicationPath(GetApplicationBaseName(name)));
+}
+
 bool SetVirtualDirectoryPath(Installer& installer, const std::string& path, const std::string& name) {
+  std::string folder;
   try {
-    std::string folder = GetApplicationPath(GetApplicationBaseName(name));
+    folder = WebFolderOf(name);
+  } catch (const std::exception& e) {
+    installer.writeLog("(SetVirtualDirectoryPath): " + errorText(e));
+    return false;
+  }
+  return SetVirtualDirectoryPath(installer, path, name, folder, IsIIS6OrLater());
+}
+
+bool SetVirtualDirectoryPath(Installer& installer, const std::string& path, const std::string& name,
+                             const std::string& longFolder, bool iis6) {
+  try {
     Object object = Object::open(rootOrApplicationPath(path, name));
-    object.put("Path", Value::ofText(zv::tools::getLongPathName(folder)));
+    object.put("Path", Value::ofText(longFolder));
     object.SetInfo();
-    makeApplication(object);
+    makeApplication(object, iis6);
     object.put("AppFriendlyName", Value::ofText(name));
     object.SetInfo();
     return true;
@@ -262,14 +278,31 @@ void SetFooter(const std::string& root, const std::string& name, bool enabled) {
   }
 }
 
-void GrantWebFolderAccess(Installer& installer, const std::string& path, const std::string& account) {
+namespace {
+
+void grantWebFolder(Installer& installer, const std::string& path, const std::string& account,
+                    WebFolderGrants* made) {
   try {
     std::string folder = Object::open(path).text("Path");
     if (folder.empty()) return;
+    // The same folder and account asked again: the grant (or its logged
+    // failure) of the first time stands.
+    if (made && !made->emplace(folder, account).second) return;
     GrantSingleDirectoryOwnerReadAccess(installer, folder, account, false);
     GrantSingleDirectoryOwnerReadAccess(installer, folder + "\\web.config", account, false);
   } catch (const std::exception&) {
   }
+}
+
+}  // namespace
+
+void GrantWebFolderAccess(Installer& installer, const std::string& path, const std::string& account) {
+  grantWebFolder(installer, path, account, nullptr);
+}
+
+void GrantWebFolderAccess(Installer& installer, const std::string& path, const std::string& account,
+                          WebFolderGrants& made) {
+  grantWebFolder(installer, path, account, &made);
 }
 
 bool AppPoolExists(const std::string& pool) {

@@ -15,7 +15,9 @@
 //                         else "ROOT"
 #pragma once
 
+#include <set>
 #include <string>
+#include <utility>
 
 #include "tools/installer/installer.h"
 
@@ -37,6 +39,12 @@ bool WebURIExists(Installer& installer, const std::string& path);
 bool CreateVirtualDirectory(Installer& installer, const std::string& root, const std::string& name,
                             const std::string& folder, bool usePool, const std::string& pool);
 bool SetVirtualDirectoryPath(Installer& installer, const std::string& path, const std::string& name);
+// The same with the folder's long name and the IIS 6 answer found once for
+// many sites (WebFolderOf, IsIIS6OrLater).
+bool SetVirtualDirectoryPath(Installer& installer, const std::string& path, const std::string& name,
+                             const std::string& longFolder, bool iis6);
+// The long name of the application's folder SetVirtualDirectoryPath writes.
+std::string WebFolderOf(const std::string& name);
 bool SetWebProxyAccount(Installer& installer, const std::string& path, const std::string& name,
                         const std::string& account, const std::string& password, bool makeApplication);
 int EnableAnonymousAccess(const std::string& path, const std::string& name);
@@ -46,6 +54,11 @@ bool SetDefaultDocument(Installer& installer, const std::string& root, const std
 bool SetSessionState(Installer& installer, const std::string& root, const std::string& name);
 void SetFooter(const std::string& root, const std::string& name, bool enabled);
 void GrantWebFolderAccess(Installer& installer, const std::string& path, const std::string& account);
+// The folders (and their web.config) already given to each account in one
+// run over many sites; a folder shared by sites is granted once.
+using WebFolderGrants = std::set<std::pair<std::string, std::string>>;
+void GrantWebFolderAccess(Installer& installer, const std::string& path, const std::string& account,
+                          WebFolderGrants& made);
 
 bool AppPoolExists(const std::string& pool);
 bool CreateAppPool(Installer& installer, const std::string& pool, const std::string& account,

@@ -252,16 +252,28 @@ void configureWebApplication(Installer& installer, const std::string& applicatio
   const bool pool = AppPoolExists(kAppPool);
   std::string v = version.empty() ? GetASPNETVersion(kWebService) : version;
   const bool aspx = GetWebApplicationType() == "ASPX";
+  WebFolderGrants grants;
+  // The folder is the same for every site; a failure to find it is left to
+  // each site's own call, which logs it.
+  std::optional<std::string> folder;
+  try {
+    folder = WebFolderOf(application);
+  } catch (const std::exception&) {
+  }
+  auto setPath = [&](const std::string& path) {
+    if (folder) SetVirtualDirectoryPath(installer, path, application, *folder, iis6);
+    else SetVirtualDirectoryPath(installer, path, application);
+  };
   if (auto roots = rootsHolding(installer, application))
     for (const std::string& root : *roots) {
-      GrantWebFolderAccess(installer, root, "IZV_ADMIN");
+      GrantWebFolderAccess(installer, root, "IZV_ADMIN", grants);
       if (iis6) {
         if (pool) SetApplicationPool(installer, root, application, kAppPool);
       } else {
-        GrantWebFolderAccess(installer, root, "IZV_USER");
-        GrantWebFolderAccess(installer, root, "ASPNET");
+        GrantWebFolderAccess(installer, root, "IZV_USER", grants);
+        GrantWebFolderAccess(installer, root, "ASPNET", grants);
       }
-      SetVirtualDirectoryPath(installer, root, application);
+      setPath(root);
       EnableAnonymousAccess(root, application);
       if (aspx) SetASPNETVersion(installer, root, application, v, force, platform);
     }
@@ -270,7 +282,7 @@ void configureWebApplication(Installer& installer, const std::string& applicatio
   std::string sitePath = std::string(kWebService) + "/" + std::to_string(n);
   if (iis6 && pool) SetApplicationPool(installer, sitePath, application, kAppPool);
   if (aspx) SetASPNETVersion(installer, sitePath, application, v, force, "32-Bit");
-  SetVirtualDirectoryPath(installer, sitePath, application);
+  setPath(sitePath);
 }
 
 }  // namespace

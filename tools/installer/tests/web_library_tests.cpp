@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <sstream>
 
 #include "platform/console/prompt_ui.h"
@@ -16,6 +17,7 @@
 #include "platform/system/windows_folder.h"
 #include "testsupport/files.h"
 #include "tools/common/command_line_prompts.h"
+#include "tools/common/tool_config.h"
 #include "tools/common/tool_shell.h"
 #include "tools/installer/iis/aspnet.h"
 #include "tools/installer/iis/complus.h"
@@ -434,6 +436,43 @@ TEST_F(Library, SiteRoutinesLeaveTheBytesOfTheirStepsOneAtATime) {
   SetApplicationIsolationOnAllSites(installer, "ZVWebMail", 2);
   SetProxyAccountOnSites(installer, "ZVWebMail", "IZV_USER", "Proxy-Pa55", true);
   EXPECT_EQ(testsupport::ReadBytes(mb::metabaseFile()), stepwise);
+}
+
+TEST_F(Library, ConfigureWebApplicationLeavesTheStepsBytesAndGrantsASharedFolderOnce) {
+  // Before IIS 6: three accounts granted on each site's folder, no pool.
+  zv::reg::setDword(Hive::LocalMachine, "SOFTWARE\\Microsoft\\InetStp", "MajorVersion", 5);
+  SetWebApplicationType("ASP");
+  const std::string shared = webtest::appDir() + "/WebMail", own = webtest::appDir() + "/WebAdmin";
+  for (int n = 2; n <= 5; ++n) {
+    webtest::makeSite(n, "Site " + std::to_string(n));
+    const std::string root = "IIS://localhost/w3svc/" + std::to_string(n) + "/ROOT";
+    mb::Object object = mb::Object::open(root);
+    object.put("Path", mb::Value::ofText(n == 4 ? own : shared));
+    object.SetInfo();
+    webtest::makeVirtualDirectory(root, "ZVWebMail", {{"AuthFlags", mb::Value::ofNumber(4)}});
+  }
+  const std::string start = testsupport::ReadBytes(mb::metabaseFile());
+  for (int n = 2; n <= 5; ++n) {
+    const std::string root = "IIS://localhost/w3svc/" + std::to_string(n) + "/ROOT";
+    for (const char* account : {"IZV_ADMIN", "IZV_USER", "ASPNET"}) GrantWebFolderAccess(installer, root, account);
+    EXPECT_TRUE(SetVirtualDirectoryPath(installer, root, "ZVWebMail")) << root;
+    EnableAnonymousAccess(root, "ZVWebMail");
+  }
+  const std::string stepwise = testsupport::ReadBytes(mb::metabaseFile());
+  ASSERT_NE(stepwise, start);
+  EXPECT_EQ(text("IIS://localhost/w3svc/4/ROOT/ZVWebMail", "Path"), zv::tools::getLongPathName(shared));
+
+  testsupport::WriteBytes(mb::metabaseFile(), start);
+  installertest::removeLog();
+  ConfigureWebApplication(installer, "ZVWebMail", "", false, "32-Bit");
+  EXPECT_EQ(testsupport::ReadBytes(mb::metabaseFile()), stepwise);
+  auto lines = logMessages();
+  for (const char* account : {"IZV_ADMIN", "IZV_USER", "ASPNET"})
+    for (const std::string& item : {shared, shared + "\\web.config", own, own + "\\web.config"}) {
+      const std::string granting =
+          std::string("Grant Single Directory Owner Read Access: Granting ") + account + " access to " + item;
+      EXPECT_EQ(std::count(lines.begin(), lines.end(), granting), 1) << granting;
+    }
 }
 
 }  // namespace
