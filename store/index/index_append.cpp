@@ -293,7 +293,9 @@ IndexAppend AppendIndexBatch(const std::string& path, const FileStamp& known, st
   batchesOf(fd, stamp, end, batches, before);
   const uint64_t inAll = before.bytes + batch.size();
   if (inAll > xml::batches::kLargestBatches || inAll * 2 > stamp.size) return IndexAppend::NotDone;
-  if ((ready && !ready()) || !FileReplaceAllowed("written", path)) return IndexAppend::Failed;
+  // Refusable as a whole save is: a batch appended is the index's new text.
+  if ((ready && !ready()) || !FileReplaceAllowed("create", path) || !FileReplaceAllowed("written", path))
+    return IndexAppend::Failed;
   batch += tail;
   if (!zv::path::writeAllAt(fd, batch, end) || ::fdatasync(fd) != 0) {
     // The end tag back where it was: the file holds what it held.

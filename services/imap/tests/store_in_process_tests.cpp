@@ -14,6 +14,7 @@
 #include "services/imap/tests/imap_test_support.h"
 #include "services/imap/tests/session_pair.h"
 #include "store/api/file_replace.h"
+#include "store/api/mail_folder.h"
 #include "testsupport/files.h"
 
 using namespace zv::imap;
@@ -71,8 +72,14 @@ TEST_F(StoreInProcess, AnIndexThatCannotBeSavedChangesNothing) {
   EXPECT_EQ(testsupport::ReadBytes(folder_ + "/1.MAI"), "From: a\r\nSubject: one\r\n\r\nbody one\r\n");
 }
 
-TEST_F(StoreInProcess, AnExpungeWhoseIndexCannotBeSavedRemovesNoFile) {
+// The expunge is saved by the whole index, or (its parsed documents let go,
+// as when the service went idle) appended to the file as a batch: either
+// save can be refused.
+class ExpungeSaves : public StoreInProcess, public testing::WithParamInterface<bool> {};
+
+TEST_P(ExpungeSaves, AnExpungeWhoseIndexCannotBeSavedRemovesNoFile) {
   ASSERT_NE(store("1 +FLAGS.SILENT (\\Deleted)").find("s OK"), std::string::npos);
+  if (GetParam()) zv::store::ReleaseParsedIndexes();
   zv::store::SetFileReplaceHook(refuseIndex);
   EXPECT_EQ(run("EXPUNGE", "", IMAPMsgEXPUNGE), "s NO EXPUNGE unable to save folder index.\r\n");
   EXPECT_TRUE(testsupport::Exists(folder_ + "/1.MAI"));
@@ -82,6 +89,8 @@ TEST_F(StoreInProcess, AnExpungeWhoseIndexCannotBeSavedRemovesNoFile) {
   EXPECT_FALSE(testsupport::Exists(folder_ + "/1.MAI"));
   EXPECT_TRUE(testsupport::Exists(folder_ + "/2.MAI"));
 }
+
+INSTANTIATE_TEST_SUITE_P(WholeAndAppended, ExpungeSaves, testing::Bool());
 
 TEST_F(StoreInProcess, SeenMarksTheIndexCannotKeepAnswerNo) {
   ASSERT_EQ(run("FETCH", "1 FLAGS", FetchCommand), "* 1 FETCH (FLAGS ())\r\ns OK FETCH command completed\r\n");
