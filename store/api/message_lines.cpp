@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "common/ascii.h"
 #include "platform/paths.h"
 
 namespace zv::store {
@@ -19,17 +20,6 @@ namespace {
 // there, held by no reader just now; and how many ThreadBuffers live.
 thread_local std::unique_ptr<char[]> threadBlock;
 thread_local int threadBuffers = 0;
-
-// text begins with prefix, ASCII letters compared without case.
-bool beginsNoCase(const char* text, std::string_view prefix) {
-  for (size_t i = 0; i < prefix.size(); ++i) {
-    unsigned char a = static_cast<unsigned char>(text[i]), b = static_cast<unsigned char>(prefix[i]);
-    if (a >= 'A' && a <= 'Z') a = static_cast<unsigned char>(a - 'A' + 'a');
-    if (b >= 'A' && b <= 'Z') b = static_cast<unsigned char>(b - 'A' + 'a');
-    if (a != b) return false;
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -190,7 +180,7 @@ bool MessageLineReader::FindLineStartingWith(std::string_view prefix) {
           keep = at;
           break;
         }
-        if (beginsNoCase(buffer_ + at, prefix)) {
+        if (zv::ascii::equalNoCase(buffer_ + at, prefix.data(), prefix.size())) {
           position_ = at;
           nextStartsLine_ = true;
           return true;
