@@ -24,7 +24,7 @@ namespace zv::imap {
 namespace {
 
 constexpr size_t kGatherLimit = 65536;
-constexpr size_t kFileChunk = 65536;
+constexpr size_t kFileChunk = 32768;
 constexpr uint64_t kSmallLiteral = 65536;
 
 }  // namespace
