@@ -5,19 +5,24 @@
 // (the steps of a UID STORE 1:*: the change, its commit and the snapshot
 // after it).
 //
-//   store_bench [--new-files | --released] [count ...]   (default: 10000 100000)
+//   store_bench [--new-files | --released | --first-open] [count ...]
+//                                                      (default: 10000 100000)
 //
 // --new-files times only the first open after 1,000 new files and the
 // change flag in a folder opened before. --released times only an expunge
 // of 1,000 spread messages and a single flag change in a folder whose
 // parsed index the process let go before each (as an idle service does),
 // and a single flag change and the flag change of every message while a
-// session holds the folder's list.
+// session holds the folder's list. --first-open times only the first open
+// (as a first SELECT) of a folder of new files without an index, each
+// round a folder of its own: wall-clock and the process's CPU (all its
+// threads), medians of five.
 //
 // Figures are wall-clock milliseconds; repeated steps give the median of
 // three runs. "parsed again" runs start without the process's kept copy of
 // the parsed index, as a new process would.
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -51,6 +56,7 @@ using Clock = std::chrono::steady_clock;
 std::string home;
 bool newFilesOnly = false;
 bool releasedOnly = false;
+bool firstOpenOnly = false;
 
 void makeHome() {
   char pattern[] = "/tmp/store-bench-XXXXXX";
@@ -232,6 +238,46 @@ void runFolder(unsigned count) {
     fs::remove_all(home + "/data/POSTOFFICES/P");
     return;
   }
+  if (firstOpenOnly) {
+    // The files hard-linked into a new mailbox's Inbox each round, with the
+    // change flag a delivery leaves.
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+      if (entry.path().extension() == ".MAI") names.push_back(entry.path().filename().string());
+    const auto processCpu = [] {
+      timespec now{};
+      ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+      return now.tv_sec * 1000.0 + now.tv_nsec / 1e6;
+    };
+    std::vector<double> wall, cpu;
+    for (unsigned round = 0; round <= 5; ++round) {
+      const std::string fresh = home + "/data/POSTOFFICES/P/MAILROOT/N" + std::to_string(round) + "/Inbox";
+      fs::create_directories(fresh);
+      for (const std::string& name : names) fs::create_hard_link(folder + "/" + name, fresh + "/" + name);
+      std::ofstream(fresh + "/_CHANGE.DTY") << "changed";
+      const double cpuBefore = processCpu();
+      const auto started = Clock::now();
+      {
+        std::vector<uint32_t> taken;
+        zv::store::MailFolderOptions options;
+        options.takenRecent = &taken;
+        MailFolder::open(fresh, options)->snapshot();
+      }
+      const double ms = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
+      // The first round warms the process up.
+      if (round > 0) {
+        wall.push_back(ms);
+        cpu.push_back(processCpu() - cpuBefore);
+      }
+      cold();
+    }
+    std::sort(wall.begin(), wall.end());
+    std::sort(cpu.begin(), cpu.end());
+    report("first open of a folder of new files, wall", wall[wall.size() / 2]);
+    report("first open of a folder of new files, CPU", cpu[cpu.size() / 2]);
+    fs::remove_all(home + "/data/POSTOFFICES/P");
+    return;
+  }
   if (newFilesOnly) {
     MailFolder::open(folder)->snapshot();
     newFiles();
@@ -349,6 +395,8 @@ int main(int argc, char** argv) {
       newFilesOnly = true;
     else if (std::strcmp(argv[i], "--released") == 0)
       releasedOnly = true;
+    else if (std::strcmp(argv[i], "--first-open") == 0)
+      firstOpenOnly = true;
     else
       counts.push_back(static_cast<unsigned>(strtoul(argv[i], nullptr, 10)));
   if (counts.empty()) counts = {10000, 100000};

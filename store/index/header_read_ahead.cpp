@@ -17,7 +17,10 @@
 namespace zv::store {
 namespace {
 
-constexpr unsigned kDefaultThreads = 8;
+// The readers make their elements in one heap and fault in its pages in one
+// process: past four, each more costs more in waits on its locks than it
+// reads, on a busy machine in time as well as in CPU.
+constexpr unsigned kDefaultThreads = 4;
 // Fewer files than this are read by the scan itself.
 constexpr size_t kLeastFiles = 64;
 // Headers read ahead of the scan at most.

@@ -86,6 +86,13 @@ void copyText(char (&field)[N], const std::string& text) {
   field[length] = '\0';
 }
 
+// A text field ended within its array, as a copy through textOf and
+// copyText leaves it.
+template <size_t N>
+void endText(char (&field)[N]) {
+  field[N - 1] = '\0';
+}
+
 template <size_t N>
 std::string textOf(const char (&field)[N]) {
   return std::string(field, strnlen(field, N));
@@ -177,20 +184,42 @@ void ReadHeaderAhead(const std::string& folder, const zv::path::DirEntry& file, 
   out->uid = s->Uid;
   out->modified = s->Modified;
   // The element's children as the scan would make them from this header,
-  // made here, outside the index: the scan only takes them in.
-  const Parsed parsed = parseFile(folder, file, folderKey, 0, out);
+  // made here, outside the index: the scan only takes them in. The summary
+  // read is the one parseFile would fill from this header again; only its
+  // size is the listing's.
+  s->Size = static_cast<uint32_t>(file.size);
+  endText(s->To);
+  endText(s->Cc);
+  endText(s->From);
+  endText(s->Received);
+  endText(s->MessageDate);
+  endText(s->Subject);
+  endText(s->Class);
+  endText(s->Flags);
   xml::XmlNode* element = xml::NewFreeElement("ELEMENT");
   out->element.reset(element);
   out->insertOrder = insertOrder;
   if (!element) return;
-  const auto add = [&](const char* name, std::string text) {
-    ReplaceControlCharacters(text.data());
-    if (element && !xml::AddFreeTextChild(element, name, text.c_str())) element = nullptr;
+  // Each text as SetNodeText takes it: to its first NUL, control
+  // characters made blanks (copied only when it has any).
+  const auto add = [&](const char* name, std::string_view text) {
+    if (!element) return;
+    text = text.substr(0, text.find('\0'));
+    std::string replaced;
+    if (std::any_of(text.begin(), text.end(), [](char c) {
+          const auto b = static_cast<unsigned char>(c);
+          return b < 0x20 && b != 0x09 && b != 0x0A && b != 0x0D;
+        })) {
+      replaced.assign(text);
+      ReplaceControlCharacters(replaced.data());
+      text = replaced;
+    }
+    if (!xml::AddFreeTextChild(element, name, text)) element = nullptr;
   };
   if (insertOrder)
-    addInsertedFields(*parsed.summary, add);
+    addInsertedFields(*s, add);
   else
-    addMessageFields(*parsed.summary, add);
+    addMessageFields(*s, add);
   if (!element) out->element.reset();
 }
 

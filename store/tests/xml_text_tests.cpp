@@ -277,5 +277,49 @@ TEST(AttributeText, ANewValueChangesThatAttributeAlone) {
   EXPECT_EQ(doc->SaveText(), doc->SaveTextWithLibrary());
 }
 
+// The children of an element made outside a document (as the header
+// read-ahead makes them) for texts of 0 to 24 bytes, short ones kept inside
+// their text nodes: the document that takes the element in reads, writes
+// and changes them as it does the ones SetNodeText gives.
+TEST(FreeElement, TextsOfEveryShortLengthAreTheDocumentsOwn) {
+  xml::XmlDocumentRef made(xml::XmlDocument::Create());
+  xml::XmlDocumentRef set(xml::XmlDocument::Create());
+  ASSERT_TRUE(made->LoadText("<BASEELEMENT/>"));
+  ASSERT_TRUE(set->LoadText("<BASEELEMENT/>"));
+  std::vector<std::string> texts;
+  for (size_t length = 0; length <= 24; ++length) {
+    std::string text;
+    for (size_t i = 0; i < length; ++i) text += static_cast<char>(i % 3 == 2 ? '&' : 'a' + i % 26);
+    texts.push_back(text);
+  }
+  texts.push_back("Jos\xe9");  // 8-bit, converted
+  xml::FreeElement element(xml::NewFreeElement("ELEMENT"));
+  ASSERT_TRUE(element);
+  for (const std::string& text : texts) ASSERT_NE(xml::AddFreeTextChild(element.get(), "T", text), nullptr);
+  xml::XmlNode* taken = made->AdoptFreeElement(element.release());
+  ASSERT_NE(taken, nullptr);
+  ASSERT_NE(made->AppendChild(made->DocumentElement(), taken), nullptr);
+  xml::XmlNode* built = set->AppendChild(set->DocumentElement(), set->CreateElement("ELEMENT"));
+  for (std::string text : texts)
+    EXPECT_EQ(SetNodeText(set->AppendChild(built, set->CreateElement("T")), text.data()), 1);
+  EXPECT_EQ(made->SaveText(), set->SaveText());
+  EXPECT_EQ(made->SaveText(), made->SaveTextWithLibrary());
+  size_t at = 0;
+  for (xml::XmlNode* child = xml::FirstChildElement(taken, "T"); child; child = xml::NextSiblingElement(child, "T"))
+    EXPECT_EQ(xml::NodeText(child), texts[at++]);
+  EXPECT_EQ(at, texts.size());
+  // Each text given a shorter and a longer one in its place.
+  for (xml::XmlNode* child = xml::FirstChildElement(taken, "T"); child; child = xml::NextSiblingElement(child, "T")) {
+    std::string shorter = "b", longer(40, 'c');
+    EXPECT_EQ(SetNodeText(child, shorter.data()), 1);
+    EXPECT_EQ(xml::NodeText(child), "b");
+    EXPECT_EQ(SetNodeText(child, longer.data()), 1);
+    EXPECT_EQ(xml::NodeText(child), std::string(40, 'c'));
+  }
+  // An element never taken in is freed with its children.
+  xml::FreeElement dropped(xml::NewFreeElement("ELEMENT"));
+  for (const std::string& text : texts) ASSERT_NE(xml::AddFreeTextChild(dropped.get(), "T", text), nullptr);
+}
+
 }  // namespace
 }  // namespace zv::store

@@ -18,6 +18,7 @@
 #include <charconv>
 #include <cerrno>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -1803,8 +1804,20 @@ XmlNode* AddFreeTextChild(XmlNode* parent, std::string_view name, std::string_vi
   const std::string converted = plain ? std::string() : toXml(text);
   const std::string_view utf8 = plain ? text : std::string_view(converted);
   if (!utf8.empty()) {
-    xmlNode* content = xmlNewTextLen(reinterpret_cast<const xmlChar*>(utf8.data()), static_cast<int>(utf8.size()));
+    // A short text is kept inside its node, as the parser's compact form
+    // keeps it (the library frees and replaces such text as its own): one
+    // block less per child.
+    static_assert(offsetof(xmlNode, nsDef) == offsetof(xmlNode, properties) + sizeof(void*));
+    const bool inside = utf8.size() < 2 * sizeof(void*) && utf8.find('\0') == std::string_view::npos;
+    xmlNode* content = inside ? xmlNewTextLen(nullptr, 0)
+                              : xmlNewTextLen(reinterpret_cast<const xmlChar*>(utf8.data()), static_cast<int>(utf8.size()));
     if (!content) return nullptr;
+    if (inside) {
+      auto* text = reinterpret_cast<xmlChar*>(&content->properties);
+      std::memcpy(text, utf8.data(), utf8.size());
+      text[utf8.size()] = '\0';
+      content->content = text;
+    }
     if (xmlAddChild(child, content) != content) {
       xmlFreeNode(content);
       return nullptr;
