@@ -8,17 +8,24 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/bulk_heap.h"
 #include "store/index/index_cache.h"
 #include "store/index/index_document.h"
 #include "store/index/index_record.h"
 #include "store/index/store_index.h"
+#include "store/xml/xml_document.h"
 
 namespace zv::store {
 namespace {
+
+// A view of this many elements or more is a large document (about a MiB,
+// as a large parse): built in the heap of such.
+constexpr size_t kBulkViewElements = 1024;
 
 void nullWarning(const char* operation) { printf("WARNING!: StoreIndex is NULL when passed to %s\n", operation); }
 
@@ -131,18 +138,25 @@ int SortDOM(STOREINDEXTYPE* index) {
   });
 
   xml::XmlDocument* view = index->SortedIndex;
-  view->Clear();
-  xml::XmlNode* viewRoot = view->AppendChild(nullptr, view->CreateElement("BASEELEMENT"));
-  if (!viewRoot) return 0;
   int sequence = 0;
-  for (const ViewItem& item : items) {
-    xml::XmlNode* element = view->AppendChild(viewRoot, view->CreateElement("ELEMENT"));
-    if (!element) return 0;
-    char number[16];
-    xml::AddAttributeUtf8(element, "ID", item.id);
-    xml::AddAttributeUtf8(element, "UID", item.uid);
-    xml::AddAttributeUtf8(element, "IDX", numberText(number, item.position));
-    xml::AddAttributeUtf8(element, "SEQ", numberText(number, ++sequence));
+  {
+    std::optional<zv::memory::BulkHeapScope> bulk;
+    if (items.size() >= kBulkViewElements) {
+      xml::PrepareXmlLibrary();
+      bulk.emplace();
+    }
+    view->Clear();
+    xml::XmlNode* viewRoot = view->AppendChild(nullptr, view->CreateElement("BASEELEMENT"));
+    if (!viewRoot) return 0;
+    for (const ViewItem& item : items) {
+      xml::XmlNode* element = view->AppendChild(viewRoot, view->CreateElement("ELEMENT"));
+      if (!element) return 0;
+      char number[16];
+      xml::AddAttributeUtf8(element, "ID", item.id);
+      xml::AddAttributeUtf8(element, "UID", item.uid);
+      xml::AddAttributeUtf8(element, "IDX", numberText(number, item.position));
+      xml::AddAttributeUtf8(element, "SEQ", numberText(number, ++sequence));
+    }
   }
   index->IndexLength = sequence;
   if (keepable) KeepSortedView(index->FolderIndex, view, sequence);

@@ -14,6 +14,8 @@
 #include "store/api/mail_folder.h"
 #include "store/index/folder_scan.h"
 #include "store/index/header_read_ahead.h"
+#include "store/index/index_record.h"
+#include "store/index/store_index.h"
 #include "store/tests/message_fixtures.h"
 #include "store/tests/store_test_home.h"
 #include "store/xml/parsed_cache.h"
@@ -202,6 +204,65 @@ TEST_F(BulkHeap, AScannedIndexIsMadeInTheHeapAndGoesWithIt) {
     EXPECT_EQ(storetest::IndexedItems(folder).size(), 3001u);
   }
   zv::store::SetHeaderReadAheadLimit(0);
+}
+
+// A folder's view in UID order, from an index of n elements (UIDs from n
+// down, so the view reverses it) small enough to be parsed in the ordinary
+// heap; the view's elements as "ID UID IDX SEQ".
+std::vector<std::string> sortedView(int n, size_t* heapWithView) {
+  std::string text = "<BASEELEMENT>";
+  for (int i = 0; i < n; ++i)
+    text += "<ELEMENT ID=\"" + std::to_string(100000 + i) + ".MAI\" UID=\"" + std::to_string(n - i) + "\"/>";
+  text += "</BASEELEMENT>";
+  EXPECT_LT(text.size(), size_t{1} << 20);
+  XmlDocumentRef document = parsed(text);
+  auto index = std::make_unique<STOREINDEXTYPE>();
+  memset(index.get(), 0, sizeof *index);
+  zv::store::StoreIndexInit(index.get());
+  zv::store::SetIndexDocument(index->FolderIndex, document.get());
+  EXPECT_EQ(zv::store::StoreIndex_Sort(index.get()), 1);
+  EXPECT_EQ(index->IndexLength, n);
+  *heapWithView = BulkHeapLiveBytes();
+  std::vector<std::string> rows;
+  XmlNode* root = index->SortedIndex ? index->SortedIndex->DocumentElement() : nullptr;
+  for (XmlNode* e = root ? FirstChildElement(root, "ELEMENT") : nullptr; e; e = NextSiblingElement(e, "ELEMENT")) {
+    std::string row;
+    for (const char* name : {"ID", "UID", "IDX", "SEQ"}) {
+      std::string value;
+      GetAttribute(e, name, value);
+      row += (row.empty() ? "" : " ") + value;
+    }
+    rows.push_back(row);
+  }
+  zv::store::StoreIndexRelease(index.get());
+  return rows;
+}
+
+TEST_F(BulkHeap, ALargeFolderViewIsBuiltInTheHeapAndGoesWithIt) {
+  // Below and above the size of a large view.
+  for (int n : {200, 3000}) {
+    SCOPED_TRACE(n);
+    ASSERT_EQ(BulkHeapLiveBytes(), 0u);
+    size_t withView = 0;
+    const std::vector<std::string> rows = sortedView(n, &withView);
+    if (n >= 1024) {
+      EXPECT_GT(withView, size_t(n) * 100) << "the view's elements are in the heap";
+    } else {
+      EXPECT_EQ(withView, 0u) << "a small view stays in the process's heap";
+    }
+    ASSERT_EQ(rows.size(), size_t(n));
+    for (int k = 0; k < n; ++k) {
+      const int place = n - k;  // the element of UID k + 1
+      EXPECT_EQ(rows[k], std::to_string(100000 + place - 1) + ".MAI " + std::to_string(k + 1) + " " +
+                             std::to_string(place) + " " + std::to_string(k + 1));
+      if (::testing::Test::HasFailure()) break;
+    }
+    zv::WaitForFreesBefore();
+    EXPECT_EQ(BulkHeapLiveBytes(), 0u) << "nothing of the view is left in the heap";
+    if (n >= 1024) {
+      EXPECT_TRUE(DropBulkHeapIfEmpty());
+    }
+  }
 }
 
 }  // namespace
