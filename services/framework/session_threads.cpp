@@ -89,11 +89,15 @@ void SessionThreads::ending(Stack stack) {
 }
 
 void* SessionThreads::threadMain(void* argument) {
-  const Start start = *static_cast<Start*>(argument);
-  delete static_cast<Start*>(argument);
-  for (AcceptedClient* connection = start.connection; connection; connection = start.threads->next())
-    start.threads->session_(connection);
-  if (start.stack.mapping) start.threads->ending(start.stack);
+  // The block stays until the thread ends: the frame under every session
+  // holds one pointer.
+  auto* start = static_cast<Start*>(argument);
+  for (AcceptedClient* connection = start->connection; connection; connection = start->threads->next())
+    start->threads->session_(connection);
+  SessionThreads* threads = start->threads;
+  const Stack stack = start->stack;
+  delete start;
+  if (stack.mapping) threads->ending(stack);
   return nullptr;
 }
 
