@@ -42,7 +42,6 @@ namespace zv::imap {
 
 namespace {
 
-constexpr int kReceiveSize = 8191;
 constexpr int kLineLimit = 8191;
 constexpr int kQuietMilliseconds = 1000;
 
@@ -161,17 +160,16 @@ bool handlePendingLines(Session& session, char* lineBuffer, uint32_t commandTime
 
 // The command time-out is read once per session, not at every line.
 void lineLoop(Session& session, uint32_t commandTimeout, SessionBrakes& brakes) {
-  auto receiveBuffer = std::make_unique_for_overwrite<char[]>(kReceiveSize + 1);
-  auto lineBuffer = std::make_unique_for_overwrite<char[]>(kLineBufferSize + 1);
-  while (handlePendingLines(session, lineBuffer.get(), commandTimeout, brakes)) {
+  char* receiveBuffer = session.connection.Received;
+  while (handlePendingLines(session, session.connection.Line, commandTimeout, brakes)) {
     // A session whose client is quiet for a moment keeps none of what its
     // commands used on this thread: thousands of idle sessions would hold it.
     if (Session_WaitInput(session.connection.SSLConnection, session.connection.Socket, kQuietMilliseconds) == 0)
       zv::memory::ReturnThreadMemory();
-    const int n = SessionReceive(session, receiveBuffer.get(), kReceiveSize);
+    const int n = SessionReceive(session, receiveBuffer, kReceiveSize);
     if (CheckReceiveError(session, n)) return;
     session.connection.BytesReceived += n;
-    if (!PendingInput(session).add(receiveBuffer.get(), n)) {
+    if (!PendingInput(session).add(receiveBuffer, n)) {
       sendFinalText(session, kOverflowText);
       return;
     }

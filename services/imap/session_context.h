@@ -58,6 +58,8 @@ constexpr int kResponseTextSize = 32768;
 constexpr int kCommandArgumentsSize = 2052;
 constexpr int kPendingInputSize = 16384;
 constexpr int kLineBufferSize = 8192;
+// What one receive from the client takes at most.
+constexpr int kReceiveSize = 8191;
 
 // The message a command is working on (FETCH, SEARCH, STORE).
 struct CurrentMessageRecord {
@@ -160,6 +162,11 @@ struct ClientConnection {
   // so input that arrived early is neither lost nor read twice.
   char Pending[kPendingInputSize];
   int32_t PendingLength;
+  // The connection thread's receive buffer and the command line it hands
+  // to the dispatcher: pages of the record (zeroed with it) rather than two
+  // blocks of the shared heap per session.
+  char Received[kReceiveSize + 1];
+  char Line[kLineBufferSize + 1];
   // Set while LOGIN and AUTHENTICATE read secrets: received text is then
   // never copied where the logs read it.
   int32_t ConcealInput;

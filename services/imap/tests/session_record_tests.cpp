@@ -28,6 +28,7 @@ bool fresh(const Session* session) {
   const SessionCredentials& credentials = session->login.Credentials;
   return allZero(&session->command, sizeof session->command) &&
          allZero(connection.Pending, sizeof connection.Pending) && connection.PendingLength == 0 &&
+         allZero(connection.Received, sizeof connection.Received) && allZero(connection.Line, sizeof connection.Line) &&
          allZero(credentials.Password, sizeof credentials.Password) && credentials.Mailbox.empty() &&
          credentials.LoginName.empty() && credentials.Postoffice.empty() && credentials.Method.empty() &&
          session->login.Postoffice.empty() && session->login.AuthState == 0 && connection.ClientAddress.empty() &&
@@ -50,6 +51,8 @@ TEST(ImapSessionRecord, ComesBackZeroAfterUse) {
       Command& command = session->command;
       std::memset(&command, 0x5a, sizeof command);
       std::memset(session->connection.Pending, 0x5a, sizeof session->connection.Pending);
+      std::memset(session->connection.Received, 0x5a, sizeof session->connection.Received);
+      std::memset(session->connection.Line, 0x5a, sizeof session->connection.Line);
       session->connection.PendingLength = 5;
       session->selection.SelectedFolder = longText;
       session->selection.FolderIndex.FolderPath = longText;
@@ -69,6 +72,9 @@ TEST(ImapSessionRecord, ComesBackZeroAfterUse) {
     }
     if (i % 3 == 1) {
       std::strcpy(session->login.Credentials.Password, "secret");
+      // A LOGIN line as the connection thread received and handled it.
+      std::strcpy(session->connection.Received, "a LOGIN alice secret\r\n");
+      std::strcpy(session->connection.Line, "a LOGIN alice secret");
       std::memset(session->command.ResponseText, 'x', sizeof session->command.ResponseText);
       session->command.MaskReplyTag = 1;
     }
