@@ -1288,9 +1288,11 @@ def imap_sessions_kept(args, t):
     for count in (100, 1000):
         time.sleep(0.5)  # let processes of earlier figures go
         # Still for longer than a server waits after its last session to
-        # let its caches go (ours: 5 s): a release between the two readings
-        # made the delta negative.
-        before = memory_settled(t, still=6.0, limit=30.0)
+        # let its caches and its waiting session threads go (ours: 10 s):
+        # a release between the two readings made the delta negative, and
+        # threads the figures before left waiting made the first of the
+        # sessions cheap.
+        before = memory_settled(t, still=11.0, limit=40.0)
         conns = []
         try:
             elapsed = _open_sessions(t, count, args.password, conns)
