@@ -1167,6 +1167,9 @@ int runScan(const char* folderDirectory, const ScanOptions& given, const char* l
   std::string folder = zv::path::resolve(folderDirectory);
   xml::XmlDocumentRef document(CreateIndexDocument(kIncompatibleXmlMessage));
   if (!document) return 0;
+  // The index a session took from the cache after the scan before this one
+  // comes back to it in a moment: one parse of a large index instead of two.
+  document->SetAwaitTaken(true);
   std::string lockPath = zv::path::join(folder, kIndexLockFileName);
   IndexLockHandle handle;
   if (!AcquireIndexLock(lockPath, 1, &handle)) return 0;

@@ -523,6 +523,77 @@ TEST(IndexDocument, AnOlderDocumentLetGoLaterLeavesTheCurrentOneKept) {
   }
 }
 
+// A load set to await a large index another thread took from the parsed
+// cache is handed that very parse when it is let go unchanged, and reads
+// the file itself when the holder changes it (or holds it on the same
+// thread). Each document is its own, equals the file, and a change saved
+// after a shared parse is what the next load reads.
+TEST(IndexDocument, ALoadAwaitingATakenParseGetsItOrReadsTheFile) {
+  const std::string path = storetest::FreshFolder("parsed-await") + "/_index.xml";
+  xml::ClearParsedDocumentCache();
+  xml::SetParsedDocumentAwaitMinimum(std::chrono::minutes(10));
+  {
+    xml::XmlDocumentRef made(LoadEmptyIndex(nullptr));
+    const std::string subject(200, 's');
+    for (int n = 1; n <= 6000; ++n) {
+      const std::string id = "M" + std::to_string(100000 + n) + ".MAI", uid = std::to_string(n);
+      addChild(made.get(), addElement(made.get(), id.c_str(), uid.c_str()), "SUBJECT", subject.c_str());
+    }
+    ASSERT_TRUE(made->SaveFile(path));
+  }
+  ASSERT_GE(ReadBytes(path).size(), size_t{1} << 20);
+  const struct {
+    const char* what;
+    bool change;
+    bool sameThread;
+  } cases[] = {{"let go unchanged", false, false}, {"changed by its holder", true, false},
+               {"held on the loading thread", false, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    xml::XmlDocumentRef holder(CreateIndexDocument(""));
+    ASSERT_EQ(holder->LoadFile(path), xml::LoadStatus::Loaded);
+    const xml::XmlNode* heldRoot = holder->DocumentElement();
+    xml::XmlDocumentRef waiter(CreateIndexDocument(""));
+    waiter->SetAwaitTaken(true);
+    if (c.sameThread) {
+      ASSERT_EQ(waiter->LoadFile(path), xml::LoadStatus::Loaded);
+    } else {
+      std::future<xml::LoadStatus> loading = std::async(std::launch::async, [&] { return waiter->LoadFile(path); });
+      // Until it waits (or, not waiting, has read the file).
+      while (xml::ParsedDocumentAwaiters() == 0 &&
+             loading.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+        std::this_thread::yield();
+      if (c.change) {
+        addElement(holder.get(), "N.MAI", "9000");
+        ASSERT_EQ(loading.get(), xml::LoadStatus::Loaded);
+      } else {
+        holder.reset();
+        ASSERT_EQ(loading.get(), xml::LoadStatus::Loaded);
+      }
+    }
+    EXPECT_EQ(waiter->DocumentElement() == heldRoot, !c.change && !c.sameThread);
+    EXPECT_FALSE(waiter->ElementById("N.MAI"));
+    EXPECT_TRUE(waiter->ElementById("M106000.MAI"));
+    EXPECT_EQ(waiter->SaveText(), ReadBytes(path));
+    if (holder) {
+      EXPECT_EQ(holder->ElementById("N.MAI") != nullptr, c.change);
+    }
+    holder.reset();
+    if (!c.change && !c.sameThread) {
+      addElement(waiter.get(), "P.MAI", "9001");
+      waiter->SetBatchSaves(false);  // the file as a whole save writes it
+      ASSERT_TRUE(waiter->SaveFile(path));
+      waiter.reset();
+      xml::XmlDocumentRef next(CreateIndexDocument(""));
+      ASSERT_EQ(next->LoadFile(path), xml::LoadStatus::Loaded);
+      EXPECT_TRUE(next->ElementById("P.MAI"));
+      EXPECT_EQ(next->SaveText(), ReadBytes(path));
+    }
+  }
+  EXPECT_EQ(xml::ParsedDocumentAwaiters(), 0u);
+  xml::SetParsedDocumentAwaitMinimum(std::chrono::milliseconds(0));
+}
+
 // Short lock time-outs for one test.
 class IndexLock : public ::testing::Test {
  protected:

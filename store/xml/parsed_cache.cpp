@@ -3,10 +3,13 @@
 
 #include <libxml/tree.h>
 
+#include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <list>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <unordered_map>
 
 #include "common/free_later.h"
@@ -35,6 +38,15 @@ struct Cache {
   size_t total = 0;
   size_t limit = kDefaultLimit;
   std::unordered_map<std::string, int> pins;
+  // Documents taken and not let go yet, by path: the stamp and the taker.
+  struct Out {
+    FileStamp stamp;
+    std::thread::id holder;
+  };
+  std::unordered_map<std::string, Out> out;
+  std::condition_variable letGo;
+  size_t awaiting = 0;
+  std::chrono::milliseconds awaitMinimum{0};
 };
 
 Cache& cache() {
@@ -116,6 +128,7 @@ xmlDocPtr TakeParsedDocument(const std::string& resolvedPath, const FileStamp& s
       if (stamp.valid && it->stamp == stamp) {
         taken = it->doc;
         it->doc = nullptr;
+        c.out[resolvedPath] = Cache::Out{stamp, std::this_thread::get_id()};
         if (kept) *kept = std::move(it->kept);
         c.total -= it->cost;
         c.byPath.erase(found);
@@ -128,6 +141,49 @@ xmlDocPtr TakeParsedDocument(const std::string& resolvedPath, const FileStamp& s
   }
   freeLater(freed);
   return taken;
+}
+
+void ParsedDocumentLetGo(const std::string& resolvedPath, const FileStamp& stamp) {
+  Cache& c = cache();
+  {
+    std::lock_guard<std::mutex> guard(c.lock);
+    auto found = c.out.find(resolvedPath);
+    if (found == c.out.end() || !(found->second.stamp == stamp)) return;
+    c.out.erase(found);
+  }
+  c.letGo.notify_all();
+}
+
+bool AwaitParsedDocument(const std::string& resolvedPath, const FileStamp& stamp, std::chrono::milliseconds limit) {
+  if (!stamp.valid) return false;
+  Cache& c = cache();
+  std::unique_lock<std::mutex> guard(c.lock);
+  const auto keptNow = [&] {
+    auto found = c.byPath.find(resolvedPath);
+    return found != c.byPath.end() && found->second->stamp == stamp;
+  };
+  const auto heldElsewhere = [&] {
+    auto found = c.out.find(resolvedPath);
+    return found != c.out.end() && found->second.stamp == stamp && found->second.holder != std::this_thread::get_id();
+  };
+  if (keptNow()) return true;
+  if (!heldElsewhere() || (costOf(stamp) > c.limit && !pinned(c, resolvedPath)) || c.limit == 0) return false;
+  ++c.awaiting;
+  c.letGo.wait_for(guard, std::max(limit, c.awaitMinimum), [&] { return keptNow() || !heldElsewhere(); });
+  --c.awaiting;
+  return keptNow();
+}
+
+size_t ParsedDocumentAwaiters() {
+  Cache& c = cache();
+  std::lock_guard<std::mutex> guard(c.lock);
+  return c.awaiting;
+}
+
+void SetParsedDocumentAwaitMinimum(std::chrono::milliseconds minimum) {
+  Cache& c = cache();
+  std::lock_guard<std::mutex> guard(c.lock);
+  c.awaitMinimum = minimum;
 }
 
 void KeepParsedDocument(const std::string& resolvedPath, const FileStamp& stamp, xmlDocPtr doc,
@@ -143,8 +199,11 @@ void KeepParsedDocument(const std::string& resolvedPath, const FileStamp& stamp,
     std::lock_guard<std::mutex> guard(c.lock);
     auto found = c.byPath.find(resolvedPath);
     olderThanKept = found != c.byPath.end() && !(found->second->stamp == stamp);
+    // Given back: no longer out (a waiter looks again).
+    if (auto out = c.out.find(resolvedPath); out != c.out.end() && out->second.stamp == stamp) c.out.erase(out);
   }
   if (olderThanKept && !(StampOfPath(resolvedPath) == stamp)) {
+    c.letGo.notify_all();
     FreeLater(std::unique_ptr<xmlDoc, DocumentFree>(doc));
     return;
   }
@@ -162,6 +221,7 @@ void KeepParsedDocument(const std::string& resolvedPath, const FileStamp& stamp,
     }
     trim(c, freed);
   }
+  c.letGo.notify_all();
   freeLater(freed);
 }
 
@@ -241,7 +301,9 @@ void ClearParsedDocumentCache() {
   {
     std::lock_guard<std::mutex> guard(c.lock);
     while (!c.entries.empty()) erase(c, c.entries.begin(), freed);
+    c.out.clear();
   }
+  c.letGo.notify_all();
   freeAll(freed);
 }
 

@@ -13,6 +13,7 @@
 // reading it again for every change); a limit of 0 still keeps nothing.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -81,6 +82,18 @@ struct KeptWithDocument {
 // stale entry is dropped.
 ::_xmlDoc* TakeParsedDocument(const std::string& resolvedPath, const FileStamp& stamp,
                               KeptWithDocument* kept = nullptr);
+// A document taken from the cache is out with its taker until the taker
+// lets it go (kept again, changed, saved or freed) and says so here.
+void ParsedDocumentLetGo(const std::string& resolvedPath, const FileStamp& stamp);
+// While another thread holds the document of path at stamp that it took
+// from the cache, waits up to limit for it to be let go; true when it is
+// kept again (for TakeParsedDocument). False at once when none is out, when
+// this thread holds it, or when it would not be kept.
+bool AwaitParsedDocument(const std::string& resolvedPath, const FileStamp& stamp,
+                         std::chrono::milliseconds limit);
+// Threads in AwaitParsedDocument now; a wait at least this long (tests).
+size_t ParsedDocumentAwaiters();
+void SetParsedDocumentAwaitMinimum(std::chrono::milliseconds minimum);
 // Whether a document of path at stamp is kept (for a caller that can do
 // without reading the file).
 bool ParsedDocumentKept(const std::string& resolvedPath, const FileStamp& stamp);

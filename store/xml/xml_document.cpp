@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cerrno>
 #include <condition_variable>
 #include <cstddef>
@@ -45,6 +46,10 @@ constexpr int kParseOptions = XML_PARSE_NONET | XML_PARSE_NOBLANKS | XML_PARSE_N
 // document takes millions of small blocks, and the allocator's records of
 // them go with the heap once the last such document is freed.
 constexpr size_t kBulkParseBytes = size_t{1} << 20;
+// A wait for a parse another thread holds: a little more than the parse
+// would take (at about 32 MB a second).
+constexpr auto kAwaitTakenBase = std::chrono::milliseconds(50);
+constexpr uint64_t kParseBytesPerMs = 32000;
 
 void initialiseLibrary() {
   static std::once_flag once;
@@ -386,6 +391,8 @@ void XmlDocument::retire() {
       if (!lookups_.byIdBuilt && !lookups_.byId.empty()) FreeLater(std::exchange(lookups_.byId, {}));
       kept.lookups = std::make_unique<ElementLookups>(std::move(lookups_));
     }
+    // Kept again: what the cache noted of its taking goes with that.
+    if (takenPath_ == origin_.path && takenStamp_ == origin_.stamp) takenPath_.clear();
     KeepParsedDocument(origin_.path, origin_.stamp, doc, std::move(kept));
   } else {
     xmlFreeDoc(doc);
@@ -395,10 +402,18 @@ void XmlDocument::retire() {
   positionsStructure_ = UINT64_MAX;
   dropLayout();
   origin_ = Origin{};
+  letTakenGo();
+}
+
+void XmlDocument::letTakenGo() {
+  if (takenPath_.empty()) return;
+  ParsedDocumentLetGo(takenPath_, takenStamp_);
+  takenPath_.clear();
 }
 
 void XmlDocument::NoteChange(bool structural) {
   ++version_;
+  letTakenGo();
   if (structural) {
     ++structure_;
     NoteRootCount(0, false);
@@ -408,6 +423,7 @@ void XmlDocument::NoteChange(bool structural) {
 
 void XmlDocument::NoteChangeOf(const XmlNode* node, bool structural, bool tagOnly) {
   ++version_;
+  letTakenGo();
   if (structural) ++structure_;
   markChanged(node, tagOnly);
 }
@@ -459,6 +475,8 @@ bool XmlDocument::takeKept(const std::string& resolved, const FileStamp& stamp) 
   retire();
   adopt(kept);
   origin_ = Origin{true, resolved, stamp, version_};
+  takenPath_ = resolved;
+  takenStamp_ = stamp;
   layout_ = std::move(with.layout);
   if (with.lookups) {
     lookups_ = std::move(*with.lookups);
@@ -493,6 +511,14 @@ LoadStatus XmlDocument::LoadFile(std::string_view path, ParseError* error) {
   // The stamp of the very file that is read, so it names this content.
   FileStamp stamp = StampOfDescriptor(fd);
   if (takeKept(resolved, stamp)) {
+    ::close(fd);
+    return LoadStatus::Loaded;
+  }
+  // Given back in a moment, as a rule: waited for no longer than about
+  // what reading it again would take.
+  if (awaitTaken_ && stamp.valid && stamp.size >= kBulkParseBytes &&
+      AwaitParsedDocument(resolved, stamp, kAwaitTakenBase + std::chrono::milliseconds(stamp.size / kParseBytesPerMs)) &&
+      takeKept(resolved, stamp)) {
     ::close(fd);
     return LoadStatus::Loaded;
   }
@@ -1197,6 +1223,7 @@ bool XmlDocument::SaveFile(std::string_view path, std::string* reason, const Bef
     const int batch = saveBatch(&stamp, before, syncLater);
     if (batch < 0) return failed();
     if (batch > 0) {
+      letTakenGo();
       origin_ = Origin{stamp.valid, origin_.path, stamp, version_};
       changed_.clear();
       linked_.clear();
@@ -1209,6 +1236,7 @@ bool XmlDocument::SaveFile(std::string_view path, std::string* reason, const Bef
   }
   std::vector<PlacedPiece> pieces;
   auto saved = [&](bool withLayout) {
+    letTakenGo();
     origin_ = Origin{stamp.valid, zv::path::resolve(target), stamp, version_};
     dropLayout();
     if (withLayout && stamp.valid) takeLayout(pieces, stamp.size);

@@ -68,6 +68,10 @@ class XmlDocument {
   // the file is unchanged). A missing file is Missing and the document stays
   // as it was.
   LoadStatus LoadFile(std::string_view path, ParseError* error = nullptr);
+  // A large file whose parse another thread took from the cache is, for a
+  // document set so, waited for a while rather than parsed a second time
+  // (for a load that is not in a hurry; off unless set).
+  void SetAwaitTaken(bool on) { awaitTaken_ = on; }
   // Text given as UTF-8 (stylesheets, lists built by the store).
   bool LoadText(std::string_view utf8, ParseError* error = nullptr);
   // Writes through a temporary file and a rename; the folder must exist.
@@ -202,6 +206,11 @@ class XmlDocument {
   mutable uint64_t lastSaveCopied_ = 0;
   bool lastSaveBatch_ = false;
   bool batchSaves_ = false;
+  bool awaitTaken_ = false;
+  // The kept document this one took from the cache, until it lets it go.
+  std::string takenPath_;
+  FileStamp takenStamp_;
+  void letTakenGo();
   std::atomic<int> references_{1};
   uint64_t version_ = 0;
   uint64_t structure_ = 0;
