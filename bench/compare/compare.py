@@ -1233,39 +1233,91 @@ def imap_select_reopened(args, t):
     return select_once(t, user, args.password, args.messages + len(dropped)) * 1000
 
 
-def _open_sessions(t, count, password, conns, selected=True):
-    """count sessions logged in (each with INBOX selected), kept in conns,
-    opened by 10 threads; seconds it took."""
-    users = t.client_users
-    errors = []
-    lock = threading.Lock()
+SESSION_OPENERS = 10
 
-    def opener(k):
-        try:
-            for i in range(k, count, 10):
-                c = imap_login(t.imap_port, users[i % len(users)], password, "l%d" % i)
-                with lock:
-                    conns.append(c)
-                if selected:
-                    c.send("s SELECT INBOX")
-                    if not c.tagged("s").startswith(b"s OK"):
-                        raise RuntimeError("SELECT INBOX refused")
-        except Exception as e:  # reported after the others ended
-            errors.append(e)
 
-    start = time.monotonic()
-    threads = [threading.Thread(target=opener, args=(k,)) for k in range(10)]
-    for th in threads:
-        th.start()
-    for th in threads:
-        th.join()
-    elapsed = time.monotonic() - start
-    if errors:
-        raise RuntimeError("%d of %d sessions: %s" % (count - len(conns) + len(errors), count, errors[0]))
-    for c in conns:  # one round trip each: every session is fully set up
-        c.send("n NOOP")
-        c.tagged("n")
-    return elapsed
+def _session_holder(port, logins, password, selected, go, queue, close):
+    """One client process of the kept sessions: opens its logins' sessions
+    once go is set, reports when they are open and when each has answered
+    one more round trip, and holds them until close is set."""
+    conns = []
+    error = None
+    try:
+        queue.put(("up", None))
+        go.wait(120)
+        for user, tag in logins:
+            c = imap_login(port, user, password, tag)
+            conns.append(c)
+            if selected:
+                c.send("s SELECT INBOX")
+                if not c.tagged("s").startswith(b"s OK"):
+                    raise RuntimeError("SELECT INBOX refused")
+    except Exception as e:  # reported by the parent
+        error = "%s: %s" % (type(e).__name__, e)
+    queue.put(("opened", time.monotonic()))
+    try:
+        if error is None:
+            for c in conns:  # one round trip each: every session is fully set up
+                c.send("n NOOP")
+                c.tagged("n")
+    except Exception as e:
+        error = "%s: %s" % (type(e).__name__, e)
+    queue.put(("ready", (len(conns), error)))
+    close.wait(600)
+    _close_sessions(conns)
+
+
+class _KeptSessions:
+    """count sessions logged in (each with INBOX selected), opened by
+    SESSION_OPENERS client processes and held by them until close(): the
+    threads of one client process would measure its own interpreter lock,
+    not the server."""
+
+    def __init__(self, t, count, password, selected=True):
+        users = t.client_users
+        ctx = multiprocessing.get_context("fork")
+        self.count = count
+        self.queue = ctx.Queue()
+        self.go = ctx.Event()
+        self.closing = ctx.Event()
+        self.workers = []
+        for k in range(SESSION_OPENERS):
+            logins = [(users[i % len(users)], "l%d" % i) for i in range(k, count, SESSION_OPENERS)]
+            self.workers.append(ctx.Process(target=_session_holder,
+                                            args=(t.imap_port, logins, password, selected, self.go, self.queue,
+                                                  self.closing)))
+
+    def _gather(self, kinds):
+        """What every opener said of each of kinds (in any order)."""
+        said = {kind: [] for kind in kinds}
+        for _ in range(len(kinds) * len(self.workers)):
+            got, value = self.queue.get(timeout=600)
+            if got not in said:
+                raise RuntimeError("a session opener said %s" % got)
+            said[got].append(value)
+        return said
+
+    def open(self):
+        """Seconds from the start until every session was open."""
+        for w in self.workers:
+            w.start()
+        self._gather(("up",))
+        start = time.monotonic()
+        self.go.set()
+        said = self._gather(("opened", "ready"))
+        opened, ready = said["opened"], said["ready"]
+        errors = [e for _, e in ready if e]
+        if errors:
+            raise RuntimeError("%d of %d sessions: %s" % (self.count - sum(n for n, _ in ready) + len(errors),
+                                                          self.count, errors[0]))
+        return max(opened) - start
+
+    def close(self):
+        self.closing.set()
+        for w in self.workers:
+            w.join(60)
+            if w.is_alive():
+                w.kill()
 
 
 def _close_sessions(conns):
@@ -1293,12 +1345,12 @@ def imap_sessions_kept(args, t):
         # threads the figures before left waiting made the first of the
         # sessions cheap.
         before = memory_settled(t, still=11.0, limit=40.0)
-        conns = []
+        sessions = _KeptSessions(t, count, args.password)
         try:
-            elapsed = _open_sessions(t, count, args.password, conns)
+            elapsed = sessions.open()
             after = memory_kb(t.pids)
         finally:
-            _close_sessions(conns)
+            sessions.close()
         t.record("session_pss_%d" % count, (after[1] - before[1]) / count)
         t.record("session_rss_%d" % count, (after[0] - before[0]) / count)
     return elapsed
