@@ -30,7 +30,6 @@
 
 #include "common/charset.h"
 #include "common/search.h"
-#include "platform/bulk_heap.h"
 #include "platform/names.h"
 #include "platform/parallel.h"
 #include "platform/paths.h"
@@ -1159,8 +1158,7 @@ thread_local bool lastScanFoundIndex = false;
 
 int runScan(const char* folderDirectory, const ScanOptions& given, const char* lockMessage) {
   // The index a scan makes or changes is a large document: in the heap of such.
-  xml::PrepareXmlLibrary();
-  zv::memory::BulkHeapScope bulk;
+  const xml::LargeDocumentScope bulk;
   lastScanCompleted = false;
   lastScanFoundIndex = false;
   if (!folderDirectory || !*folderDirectory) return 0;
@@ -1334,8 +1332,7 @@ std::vector<std::string_view> elementTexts(std::string_view text) {
 
 bool appendUnderLock(const std::string& folder, int socket, std::vector<uint32_t>* taken, const KnownIndex& known,
                      ScannedChanges& changes) {
-  xml::PrepareXmlLibrary();
-  zv::memory::BulkHeapScope bulk;  // as a whole scan
+  const xml::LargeDocumentScope bulk;  // as a whole scan
   const std::string indexPath = zv::path::join(folder, kIndexFileName);
   if (HasExpungeJournal(folder) || !(StampOfPath(indexPath) == known.stamp)) return false;
   // The folder's entries synced while the scan reads (see syncFolderLater).

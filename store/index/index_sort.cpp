@@ -13,7 +13,6 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/bulk_heap.h"
 #include "store/index/index_cache.h"
 #include "store/index/index_document.h"
 #include "store/index/index_record.h"
@@ -140,11 +139,8 @@ int SortDOM(STOREINDEXTYPE* index) {
   xml::XmlDocument* view = index->SortedIndex;
   int sequence = 0;
   {
-    std::optional<zv::memory::BulkHeapScope> bulk;
-    if (items.size() >= kBulkViewElements) {
-      xml::PrepareXmlLibrary();
-      bulk.emplace();
-    }
+    std::optional<xml::LargeDocumentScope> bulk;
+    if (items.size() >= kBulkViewElements) bulk.emplace();
     view->Clear();
     xml::XmlNode* viewRoot = view->AppendChild(nullptr, view->CreateElement("BASEELEMENT"));
     if (!viewRoot) return 0;

@@ -151,7 +151,7 @@ void fillError(ParseError* error, int code, long line, long column, std::string 
 // Parses UTF-8 text into a new document; null with the error filled.
 xmlDocPtr parseText(std::string_view text, ParseError* error) {
   initialiseLibrary();
-  std::optional<zv::memory::BulkHeapScope> bulk;
+  std::optional<LargeDocumentScope> bulk;
   if (text.size() >= kBulkParseBytes) bulk.emplace();
   xmlParserCtxtPtr context = xmlNewParserCtxt();
   if (!context) {

@@ -27,6 +27,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "platform/bulk_heap.h"
 #include "store/api/file_replace.h"
 #include "store/xml/parsed_cache.h"
 
@@ -52,6 +53,17 @@ enum class LoadStatus { Loaded, Missing, ParseError, ReadError };
 // first use does: before a scope of the bulk heap, so that nothing of it is
 // made there.
 void PrepareXmlLibrary();
+
+// While it lives, the documents this thread makes (a large parse, a scan's
+// index, a large view) go to the bulk heap, the library set up first.
+class LargeDocumentScope {
+ public:
+  LargeDocumentScope() : prepared_((PrepareXmlLibrary(), true)) {}
+
+ private:
+  bool prepared_;
+  zv::memory::BulkHeapScope bulk_;
+};
 
 class XmlDocument {
  public:
